@@ -1,0 +1,92 @@
+// The inference problem (estimate_set) and the choice of its loci.
+//
+// Haplotype code: a haplotype over the L selected loci is a 32-bit word, the first selected
+// locus in bit L-1 and the last in bit 0; bit 0 = allele 0 (major), 1 = allele 1 (minor).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "input/genotype.h"
+#include "run/option.h"
+
+constexpr int MAX_LOCI = 32;                // loci of one haplotype code
+constexpr double NONZERO_FREQUENCY = 0.00005; // haplotypes below this are not reported
+
+// Parameters of the quantitative-trait model.
+struct QTL_parameter {
+  double mean[3] = {0, 0, 0};        // mean trait value of diplotype class k
+  double sigma = 0;                  // standard deviation common to all classes
+  double class_sigma[3] = {0, 0, 0}; // standard deviation within class k (reported only)
+};
+
+// One haplotype pair of the combination table: codes while it is built, then indices into
+// the possible haplotype array.
+struct haplotype_pair {
+  std::uint32_t first;
+  std::uint32_t second;
+};
+
+// The 4-byte class entry of one candidate diplotype.
+struct diplotype_class_entry {
+  std::uint8_t first_is_target;  // first haplotype matches the target
+  std::uint8_t second_is_target; // second haplotype matches the target
+  std::uint8_t single_target;    // exactly one matches (set by the over-dominant model)
+  std::uint8_t diplotype_class;  // class 0, 1 or 2 under the mode applied last
+};
+
+// One distinct pair of multi-locus genotype and phenotype code, with its compatible diplotypes.
+struct packed_genotype {
+  std::uint32_t low_alleles = 0;         // smaller allele code per locus (0 where missing)
+  std::uint32_t high_alleles = 0;        // larger allele code per locus (0 where missing)
+  std::uint32_t missing_mask = 0;        // one or both alleles missing
+  std::uint32_t double_missing_mask = 0; // both alleles missing
+  int phenotype = 0;                     // phenotype code of its subjects
+  double subject_count = 0;              // subjects with exactly this genotype and phenotype
+  int diplotype_count = 0;               // compatible diplotypes
+  haplotype_pair* diplotypes = nullptr;  // first of its pairs in a combination table
+  diplotype_class_entry* classes = nullptr; // first of its class entries
+};
+
+// One inference problem. Tables that have not been built are empty.
+// A copy of a set (null hypothesis, bootstrap replicate) gets its own packed genotype table
+// whose entries still point at the diplotype lists (and, for a replicate, the class entries)
+// of the set it was copied from.
+struct estimate_set {
+  int genotype_count = 0;           // packed genotypes in `genotype`
+  int association_df = 0;           // degrees of freedom of the association test in force
+  double inverse_subjects = 0;      // 1/N, N = subjects used for inference
+  double inverse_phenotyped = 0;    // 1/(N - used subjects whose phenotype code is negative)
+  double penetrance[3] = {0, 0, 0}; // P(phenotype 1 | class k)
+  double non_penetrance[3] = {0, 0, 0};
+  QTL_parameter qtl;
+  double class_count[3][2] = {{0, 0}, {0, 0}, {0, 0}}; // expected subjects by class and phenotype
+  int model = 0;                    // 0 no association, 1 dominant, 2 recessive, 3 genotype, 4 over dominant
+  std::uint32_t target_pattern = 0; // allele bits of the target at its constrained loci
+  std::uint32_t target_mask = 0;    // constrained loci of the target (0 = every haplotype matches)
+  int locus_count = 0;              // L
+  long long ld_df = 0;              // degrees of freedom of the LRC test (2^32 - 33 for 32 loci)
+  int diplotype_total = 0;          // entries of `combination`
+  int max_diplotypes = 0;           // largest diplotype count of one packed genotype
+  int haplotype_count = 0;          // possible haplotypes
+  int nonzero_count = 0;            // haplotypes with estimated frequency >= 0.00005
+  std::vector<int> locus;                   // "Loci selection table": genotype-file index of each selected locus
+  std::vector<double> allele_frequency;     // "Allele frequency for selected loci": allele-0 frequency
+  std::vector<packed_genotype> genotype;    // "Packed genotype structure table"
+  std::vector<haplotype_pair> combination;  // "Haplotype combination table"
+  std::vector<diplotype_class_entry> diplotype_class; // "Diplotype class array for possible haplotype"
+  std::vector<std::uint32_t> haplotype;     // "Possible haplotype array", ascending codes
+  std::vector<int> order;                   // "Array for sort frequency": by decreasing frequency
+  std::vector<double> frequency;            // estimated frequency of each possible haplotype
+};
+
+std::unique_ptr<estimate_set> alloc_estimate_set();
+void free_estimate_set(std::unique_ptr<estimate_set>& set);
+
+std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option);
+// Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.
+std::vector<int> filter_loci(genotype_data& data, option_data& option, int* count);
+std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered,
+                                            genotype_data& data, option_data& option);
+int save_non_zero_haplotype_set(estimate_set& set, option_data& option);

@@ -1,0 +1,25 @@
+// Sliding window test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/genotype.h"
+#include "run/option.h"
+
+// The best group's results for one window and one mode of inheritance.
+struct window_result {
+  double statistic = 0;
+  double p_value = 0;
+  double parameter[4] = {0, 0, 0, 0};
+  double parameter_ci[4][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+  double odds_ratio = 0;
+  double odds_ratio_ci[2] = {0, 0};
+  std::string haplotype_text;
+};
+
+int sliding_window_test(genotype_data& data, option_data& option);
+std::vector<window_result> alloc_window_result(int count, int window_size);
+void free_window_result(std::vector<window_result>& result);
+int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode);
+int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode);

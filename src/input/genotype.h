@@ -1,0 +1,64 @@
+// The genotype file in memory, read in two layouts, with per-locus allele coding.
+//
+// Genotype byte: low 4 bits = code of the first allele, high 4 bits = code of the second;
+// 0 = allele_name[0], 1 = allele_name[1], 2 = missing. After the genotype summary the smaller
+// code is in the low half and code 0 is the major allele.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/option.h"
+
+constexpr int MAX_SUBJECT_NAME = 10; // characters kept of a subject name
+constexpr int MAX_ALLELE_NAME = 3;   // characters of an allele name
+
+struct locus_data {
+  char allele_name[2][4] = {"", ""}; // names of allele codes 0 and 1
+  int allele_count = 0;              // distinct allele names seen
+  int allele_total[2] = {0, 0};      // copies of allele code 0 and 1
+  int missing_allele_total = 0;      // copies of the missing allele "*"
+  double major_allele_frequency = 0; // frequency of allele code 0
+  int genotype_total[3] = {0, 0, 0}; // subjects with 0/0, 0/1, 1/1
+  int selection_index = -1;          // rank among the loci of the current estimate set, -1 = not selected
+  double HWE_statistic = 0;
+  double HWE_p_value = 0;
+  double PIC = 0;
+  double heterozygosity = 0;
+  double heterozygosity_variance = 0;
+};
+
+struct subject_data {
+  std::uint8_t* genotype = nullptr; // locus_count bytes in the genotype block
+  int packed_index = -1;            // index of the subject's packed genotype, -1 = not used
+  int phenotype = -1;               // 1 affected, 0 unaffected, -1 unknown; QTL: 1 value present, -1 none
+  double QTL_value = 0;             // trait value used by the analysis
+  double QTL_raw_value = 0;         // trait value as read
+  double QTL_normal_score = 0;      // normal score of the trait value
+  char name[12] = "";               // at most 10 characters
+};
+
+struct genotype_data {
+  int locus_count = 0;
+  int subject_count = 0;
+  int effective_subject_count = 0;  // subjects used by the current EM
+  int phenotype_unknown_count = 0;  // used subjects with an unknown phenotype
+  std::vector<locus_data> locus;
+  std::vector<subject_data> subject;
+  std::vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count
+};
+
+// Reads the file, prints the genotype summary and returns the record; nullptr when reading
+// failed in an interactive run (a batch run has ended by then).
+genotype_data* get_genotype(const std::string& file_name, option_data& option);
+int get_genotype_original(genotype_data& data, option_data& option);
+int get_genotype_prefile(genotype_data& data, option_data& option);
+// Codes one allele of one subject at one locus. Returns 0 coded, 1 name beyond the second,
+// 2 sixteenth name, 3 name not registered.
+int set_allele_code(int locus, int position, const char* allele, int* name_count,
+                    char (*names)[4], std::uint8_t* genotype, locus_data& locus_entry);
+// Cuts the line at the first "#" or, failing that, the first carriage return; 1 = skip the line.
+int check_comment(char* line);
+// Releases the record; accepts nullptr.
+void free_genotype(genotype_data* data);

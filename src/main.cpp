@@ -1,0 +1,3 @@
+#include "run/main.h"
+
+int main(int argc, char** argv) { return haplotrait_main(argc, argv); }

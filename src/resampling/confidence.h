@@ -1,0 +1,20 @@
+// Likelihood-based confidence intervals.
+#pragma once
+
+#include <vector>
+
+#include "haplotype/select.h"
+#include "input/genotype.h"
+#include "run/option.h"
+
+using penetrance_likelihood_function = double (*)(const estimate_set& set, const std::vector<double>& frequency);
+using QTL_likelihood_function = double (*)(const estimate_set& set, const genotype_data& data,
+                                           const std::vector<double>& frequency);
+
+// limit[k][0] lower, limit[k][1] upper.
+int Confidence_interval_for_penetrance(estimate_set& set, option_data& option, double (*limit)[2],
+                                       penetrance_likelihood_function likelihood);
+int Confidence_interval_for_odds_ratio(estimate_set& set, option_data& option, double* limit,
+                                       penetrance_likelihood_function likelihood);
+int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_data& data, option_data& option,
+                                           double (*limit)[2], QTL_likelihood_function likelihood);

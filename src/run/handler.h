@@ -1,0 +1,87 @@
+// Error reporting, warnings, checkpoints and checked allocation.
+//
+// A problem is printed where it is found; error_message raises a pending-error flag and the
+// run stops only at checkpoints (error_check), so a reader can list every bad line of a file
+// before the run ends. Memory always comes through the checked helpers below, which name the
+// table they were allocating and end the run with status 1 when memory is exhausted.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// 1 while an error reported by error_message is pending.
+extern int error_flag;
+// 1 once error_check has written the fatal banner (it is written once).
+extern int error_check_flag;
+// Scratch buffer for messages that carry numbers or names (terminating zero included).
+constexpr std::size_t ERROR_MESSAGE_BUFFER_SIZE = 512;
+extern char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
+
+// Writes "\n*** text\n" on standard output and raises error_flag. Returns 0.
+int error_message(const char* text);
+// Writes "$$$ text\n" on standard output; the error state is left alone. Returns 0.
+int warning_message(const char* text);
+// Checkpoint: 0 when nothing is pending. Otherwise writes the fatal banner once on standard
+// error; a batch run then ends with status 1, an interactive run gets 1 back.
+int error_check();
+// Clears error_flag and error_check_flag. Returns 0.
+int reset_error();
+
+// printf-style formatting into error_message_buffer; a text that would not fit is cut at the
+// end of the buffer. Returns the buffer.
+const char* format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Names and open handles of the input files, and whether the run is interactive.
+struct file_status {
+  std::string option_file_name;    // as given, cut at the first ".dat"
+  std::string genotype_file_name;  // as given, cut at the first ".dat"
+  std::string phenotype_file_name; // phenotype or QTL file read last, not cut
+  int interactive = 0;             // 1 when no option file was named
+  std::FILE* option_file = nullptr;
+  std::FILE* genotype_file = nullptr;
+  std::FILE* phenotype_file = nullptr;
+};
+extern file_status* File_Status;
+
+// Prints "\n*** <name> was not allocated.\n" on standard output and ends the process, status 1.
+[[noreturn]] void allocation_failure(const char* name);
+
+// Checked allocation of a table of n elements (value-initialised). Exhausted memory, or a size
+// the platform cannot represent, ends the run with the message naming the table.
+template <class T>
+void mem_alloc(std::vector<T>& table, std::size_t n, const char* name) {
+  try {
+    table.assign(n, T{});
+  } catch (const std::bad_alloc&) {
+    allocation_failure(name);
+  } catch (const std::length_error&) {
+    allocation_failure(name);
+  }
+}
+
+// Checked resize of a table; contents are kept up to the smaller size.
+template <class T>
+void mem_realloc(std::vector<T>& table, std::size_t n, const char* name) {
+  try {
+    table.resize(n);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(name);
+  } catch (const std::length_error&) {
+    allocation_failure(name);
+  }
+}
+
+// Checked allocation of one record.
+template <class T>
+std::unique_ptr<T> mem_new(const char* name) {
+  try {
+    return std::make_unique<T>();
+  } catch (const std::bad_alloc&) {
+    allocation_failure(name);
+  }
+}
