@@ -29,7 +29,7 @@ sanitize:
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHAPLOTRAIT_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
-	./build-bench/bench/haplotrait_bench
+	@for b in build-bench/bench/haplotrait_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz
