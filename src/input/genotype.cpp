@@ -1,15 +1,368 @@
-// Placeholder definitions; replaced by the module's implementation.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Genotype file reader: two passes over the file, one to count subjects and columns and check
+// that every line has as many columns as the first, one to code the alleles. Every problem a
+// pass finds is reported before the run stops at the checkpoint after that pass.
 #include "input/genotype.h"
 
-genotype_data* get_genotype(const std::string& file_name, option_data& option) { return nullptr; }
+#include <algorithm>
+#include <cstring>
 
-int get_genotype_original(genotype_data& data, option_data& option) { return 0; }
+#include "input/polymeasure.h"
+#include "run/handler.h"
 
-int get_genotype_prefile(genotype_data& data, option_data& option) { return 0; }
+namespace {
+// A line holds at most 40958 characters including its line feed.
+constexpr int GENOTYPE_BUFFER_SIZE = 40960;
+constexpr int GENOTYPE_READ_LIMIT = GENOTYPE_BUFFER_SIZE - 1;
+constexpr int MAX_ALLELE_NAMES = 16; // the genotype byte keeps a code in 4 bits
 
-int set_allele_code(int locus, int position, const char* allele, int* name_count, char (*names)[4], std::uint8_t* genotype, locus_data& locus_entry) { return 0; }
+constexpr int LAYOUT_ORIGINAL = 0;
+constexpr int LAYOUT_PREFILE = 1;
 
-int check_comment(char* line) { return 0; }
+// Per-locus names in order of first appearance; the position of a name is its code.
+struct allele_work {
+  char name[MAX_ALLELE_NAMES][MAX_ALLELE_NAME + 1];
+};
 
-void free_genotype(genotype_data* data) {}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits the line in place at runs of blanks and tabs (strtok-like): each column becomes a
+// zero-terminated text inside the line buffer.
+void split_columns(char* line, std::vector<char*>& columns) {
+  columns.clear();
+  char* p = line;
+  for (;;) {
+    while (is_blank(*p)) p++;
+    if (*p == '\0') return;
+    columns.push_back(p);
+    while (*p != '\0' && !is_blank(*p)) p++;
+    if (*p == '\0') return;
+    *p++ = '\0';
+  }
+}
+
+int count_columns(const char* line) {
+  int count = 0;
+  const char* p = line;
+  for (;;) {
+    while (is_blank(*p)) p++;
+    if (*p == '\0') return count;
+    count++;
+    while (*p != '\0' && !is_blank(*p)) p++;
+  }
+}
+
+int fixed_column_count(int layout) { return layout == LAYOUT_PREFILE ? 6 : 2; }
+
+// Loci of a line with this many columns, rounded toward zero.
+int locus_count_of(int layout, int columns) {
+  if (layout == LAYOUT_PREFILE) return (columns - 6) / 2;
+  return columns - 2;
+}
+
+// A piece that cannot be a genotype line stops the run at once. Returns 1 when an interactive
+// run failed (a batch run has ended).
+int report_unreadable_piece(line_status status, int line_number) {
+  switch (status) {
+    case line_status::overlong:
+      error_message("Genotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+      break;
+    case line_status::nul_byte:
+      error_message(format_message("Line %d of genotype file contains a NUL byte; it is not a text file.",
+                                   line_number));
+      break;
+    case line_status::read_error:
+      error_message("Genotype file read error.");
+      break;
+    default:
+      return 0;
+  }
+  error_check();
+  return 1;
+}
+
+int phenotype_code(const char* text, const option_data& option) {
+  const int affected = option.switch_penetrance == 1 ? 0 : 1;
+  if (std::strcmp(text, "0") == 0) return 1 - affected;
+  if (std::strcmp(text, "1") == 0) return affected;
+  return -1;
+}
+
+// Pass 1: counts the data lines and their columns, then sizes the record.
+int count_subjects_and_columns(genotype_data& data, int layout) {
+  std::FILE* file = File_Status->genotype_file;
+  std::vector<char> buffer;
+  mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
+  int subject_count = 0;
+  int column_count = 0;
+  int line_number = 0;
+  std::size_t length = 0;
+  for (;;) {
+    const line_status status = read_input_line(file, buffer, GENOTYPE_READ_LIMIT, length);
+    if (status == line_status::end_of_file) break;
+    line_number++;
+    if (status != line_status::complete) return report_unreadable_piece(status, line_number);
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+    if (check_comment(buffer.data()) == 1) continue;
+    const int columns = count_columns(buffer.data());
+    subject_count++;
+    if (subject_count == 1) {
+      column_count = columns;
+    } else if (columns != column_count) {
+      error_message(format_message(
+          "Number of genotype data for subject No. %d is differrent from the number of subject No. 1",
+          subject_count));
+    }
+  }
+  buffer = std::vector<char>();
+  if (error_check() == 1) return 1;
+
+  // A file without subjects or without a single locus leaves nothing to analyse, and a
+  // "prefile" line with an unpaired allele column has a column that belongs to no locus.
+  if (subject_count == 0) {
+    error_message("Genotype file has no subject data.");
+  } else if (locus_count_of(layout, column_count) < 1) {
+    error_message(format_message("Number of columns of subject No. 1, %d, is too small: at least %d are needed "
+                                 "for one locus.",
+                                 column_count, fixed_column_count(layout) + (layout == LAYOUT_PREFILE ? 2 : 1)));
+  } else if (layout == LAYOUT_PREFILE && (column_count - 6) % 2 != 0) {
+    error_message(format_message("Number of allele columns of subject No. 1, %d, is odd: each locus needs two "
+                                 "columns in prefile format.",
+                                 column_count - 6));
+  }
+  if (error_check() == 1) return 1;
+
+  data.subject_count = subject_count;
+  data.locus_count = locus_count_of(layout, column_count);
+  mem_alloc(data.subject, static_cast<std::size_t>(data.subject_count), "Subject array");
+  mem_alloc(data.locus, static_cast<std::size_t>(data.locus_count), "Locus data array");
+  mem_alloc(data.genotype_block,
+            static_cast<std::size_t>(data.subject_count) * static_cast<std::size_t>(data.locus_count),
+            "Genotype array for each subject");
+  for (int i = 0; i < data.subject_count; i++) {
+    data.subject[i].genotype = data.genotype_block.data() + static_cast<std::size_t>(i) * data.locus_count;
+  }
+  return 0;
+}
+
+struct allele_coder {
+  genotype_data& data;
+  std::vector<int>& name_count;
+  std::vector<allele_work>& work;
+  std::vector<char>& long_name_reported;
+
+  // Codes one allele; a name that does not fit the 4-byte name fields is refused, once per locus.
+  void code(int subject, int locus, int position, const char* allele) {
+    if (allele[0] == '\0') allele = "*";
+    const int result = set_allele_code(locus, position, allele, &name_count[locus], work[locus].name,
+                                       &data.subject[subject].genotype[locus], data.locus[locus]);
+    if (result == 4 && long_name_reported[locus] == 0) {
+      long_name_reported[locus] = 1;
+      error_message(format_message("Allele name, %s, of subject No. %d at locus %d is longer than %d characters.",
+                                   allele, subject + 1, locus + 1, MAX_ALLELE_NAME));
+    }
+  }
+};
+
+// Pass 2: fills the names, phenotypes and genotype bytes.
+int code_genotypes(genotype_data& data, const option_data& option, int layout) {
+  std::FILE* file = File_Status->genotype_file;
+  std::vector<char> buffer;
+  mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
+  std::vector<int> name_count;
+  std::vector<allele_work> work;
+  mem_alloc(name_count, static_cast<std::size_t>(data.locus_count), "Work array to count allele");
+  mem_alloc(work, static_cast<std::size_t>(data.locus_count), "Work array to count allele");
+  std::vector<char> long_name_reported(static_cast<std::size_t>(data.locus_count), 0);
+  allele_coder coder{data, name_count, work, long_name_reported};
+
+  // A file that cannot be read a second time (a pipe) would leave the subjects unfilled.
+  if (std::fseek(file, 0L, SEEK_SET) != 0) {
+    error_message("Genotype file cannot be read a second time (rewind failed).");
+    return error_check();
+  }
+  const int phenotype_column = layout == LAYOUT_PREFILE ? 5 : 1;
+  const int first_allele_column = fixed_column_count(layout);
+  const int allele_columns = layout == LAYOUT_PREFILE ? 2 * data.locus_count : data.locus_count;
+  std::vector<char*> columns;
+  int subject = 0;
+  bool changed = false;
+  std::size_t length = 0;
+  for (;;) {
+    const line_status status = read_input_line(file, buffer, GENOTYPE_READ_LIMIT, length);
+    if (status == line_status::end_of_file) break;
+    if (status != line_status::complete) {
+      changed = true;
+      break;
+    }
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+    if (check_comment(buffer.data()) == 1) continue;
+    split_columns(buffer.data(), columns);
+    if (subject >= data.subject_count ||
+        static_cast<int>(columns.size()) != first_allele_column + allele_columns) {
+      changed = true;
+      break;
+    }
+    subject_data& entry = data.subject[subject];
+
+    const char* name = columns[0];
+    if (std::strlen(name) > MAX_SUBJECT_NAME) {
+      warning_message(format_message("Subject name, %s, is too long. First %d characters are used.", name,
+                                     MAX_SUBJECT_NAME));
+    }
+    const std::size_t kept = std::min<std::size_t>(std::strlen(name), MAX_SUBJECT_NAME);
+    std::memcpy(entry.name, name, kept);
+    entry.name[kept] = '\0';
+    entry.phenotype = phenotype_code(columns[phenotype_column], option);
+    entry.QTL_value = 0.0;
+    entry.QTL_raw_value = 0.0;
+    entry.QTL_normal_score = 0.0;
+
+    for (int c = 0; c < allele_columns; c++) {
+      char* text = columns[first_allele_column + c];
+      if (layout == LAYOUT_PREFILE) {
+        if (std::strcmp(text, "0") == 0) text[0] = '*';
+        coder.code(subject, c / 2, c % 2, text);
+      } else {
+        // Only the first "/" splits the pair; "a" alone stands for "a/a".
+        char* slash = std::strchr(text, '/');
+        const char* second = text;
+        if (slash != nullptr) {
+          *slash = '\0';
+          second = slash + 1;
+        }
+        coder.code(subject, c, 0, text);
+        coder.code(subject, c, 1, second);
+      }
+    }
+    subject++;
+  }
+  if (changed || subject != data.subject_count) error_message("Genotype file changed while it was read.");
+  return 0;
+}
+
+int read_genotype(genotype_data& data, option_data& option, int layout) {
+  if (count_subjects_and_columns(data, layout) == 1) return 1;
+  if (code_genotypes(data, option, layout) == 1) return 1;
+  return 0;
+}
+}  // namespace
+
+line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length) {
+  const std::size_t most = static_cast<std::size_t>(limit - 1);
+  if (buffer.size() < most + 1) mem_realloc(buffer, most + 1, "Read buffer");
+  length = 0;
+  bool nul = false;
+  while (length < most) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\0') nul = true;
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  if (std::ferror(file)) return line_status::read_error;
+  if (length == 0) return line_status::end_of_file;
+  if (nul) return line_status::nul_byte;
+  if (length == most && buffer[length - 1] != '\n') return line_status::overlong;
+  return line_status::complete;
+}
+
+int check_comment(char* line) {
+  char* cut = std::strchr(line, '#');
+  if (cut == nullptr) cut = std::strchr(line, '\r');
+  if (cut != nullptr) *cut = '\0';
+  for (const char* p = line; *p != '\0'; p++) {
+    if (!is_blank(*p)) return 0;
+  }
+  return 1;
+}
+
+int set_allele_code(int locus, int position, const char* allele, int* name_count, char (*names)[4],
+                    std::uint8_t* genotype, locus_data& locus_entry) {
+  int code = 2;
+  int result = 0;
+  if (std::strcmp(allele, "*") == 0) {
+    locus_entry.missing_allele_total++;
+  } else if (std::strlen(allele) > MAX_ALLELE_NAME) {
+    result = 4;
+  } else {
+    int k = 0;
+    while (k < *name_count && std::strcmp(names[k], allele) != 0) k++;
+    if (k < *name_count) {
+      code = k;
+      if (k < 2) locus_entry.allele_total[k]++;
+    } else if (*name_count >= MAX_ALLELE_NAMES) {
+      result = 3;
+    } else {
+      const int n = *name_count;
+      std::strcpy(names[n], allele);
+      code = n;
+      if (n < 2) {
+        std::strcpy(locus_entry.allele_name[n], allele);
+        locus_entry.allele_total[n]++;
+      }
+      *name_count = n + 1;
+      locus_entry.allele_count = n + 1;
+      if (n + 1 >= 3 && n + 1 < MAX_ALLELE_NAMES) {
+        error_message(format_message("Number of allele, %d, at locus %d is more than 2", n + 1, locus + 1));
+        result = 1;
+      } else if (n + 1 == MAX_ALLELE_NAMES) {
+        error_message(format_message("Number of allele, %d, at locus %d is too many to process", n + 1, locus + 1));
+        result = 2;
+      }
+    }
+  }
+  const auto c = static_cast<std::uint8_t>(code);
+  if (position == 0) {
+    *genotype = static_cast<std::uint8_t>((*genotype & 0xF0) | c);
+  } else {
+    *genotype = static_cast<std::uint8_t>((*genotype & 0x0F) | (c << 4));
+  }
+  return result;
+}
+
+int get_genotype_original(genotype_data& data, option_data& option) {
+  return read_genotype(data, option, LAYOUT_ORIGINAL);
+}
+
+int get_genotype_prefile(genotype_data& data, option_data& option) {
+  return read_genotype(data, option, LAYOUT_PREFILE);
+}
+
+genotype_data* get_genotype(const std::string& file_name, option_data& option) {
+  if (file_name.empty()) {
+    error_message("Genotype file is not specified.");
+    error_check();
+    return nullptr;
+  }
+  File_Status->genotype_file = std::fopen(file_name.c_str(), "r");
+  if (File_Status->genotype_file == nullptr) {
+    error_message("Genotype file open error.");
+    error_check();
+    return nullptr;
+  }
+  File_Status->genotype_file_name = file_name.substr(0, file_name.find(".dat"));
+
+  genotype_data* data = mem_new<genotype_data>("Genotype data structure").release();
+  int failed = 0;
+  if (option.genotype_format == LAYOUT_ORIGINAL) {
+    failed = get_genotype_original(*data, option);
+  } else if (option.genotype_format == LAYOUT_PREFILE) {
+    failed = get_genotype_prefile(*data, option);
+  } else {
+    error_message("Genotype file format cannot not be processed.");
+  }
+  std::fclose(File_Status->genotype_file);
+  File_Status->genotype_file = nullptr;
+  if (failed == 1 || error_check() == 1) {
+    free_genotype(data);
+    return nullptr;
+  }
+  if (check_and_print_genotype(*data, option) != 0) {
+    free_genotype(data);
+    return nullptr;
+  }
+  return data;
+}
+
+void free_genotype(genotype_data* data) { delete data; }

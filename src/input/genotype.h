@@ -5,7 +5,9 @@
 // code is in the low half and code 0 is the major allele.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,23 @@ genotype_data* get_genotype(const std::string& file_name, option_data& option);
 int get_genotype_original(genotype_data& data, option_data& option);
 int get_genotype_prefile(genotype_data& data, option_data& option);
 // Codes one allele of one subject at one locus. Returns 0 coded, 1 name beyond the second,
-// 2 sixteenth name, 3 name not registered.
+// 2 sixteenth name, 3 name not registered, 4 name longer than MAX_ALLELE_NAME characters (not
+// registered; the caller reports it with the subject's number).
 int set_allele_code(int locus, int position, const char* allele, int* name_count,
                     char (*names)[4], std::uint8_t* genotype, locus_data& locus_entry);
 // Cuts the line at the first "#" or, failing that, the first carriage return; 1 = skip the line.
 int check_comment(char* line);
 // Releases the record; accepts nullptr.
 void free_genotype(genotype_data* data);
+
+// One read of a text line, the way a line read of at most limit - 1 bytes into a buffer of at
+// least limit bytes behaves: the piece ends after a line feed, at the end of the file, or when
+// limit - 1 bytes were read. The buffer always ends with a terminating zero.
+enum class line_status {
+  complete,    // a line, with its line feed unless it is the file's last line
+  end_of_file, // nothing was left to read
+  overlong,    // the piece filled the buffer without a line feed
+  nul_byte,    // the piece holds a zero byte: not a text file
+  read_error,  // the platform reported a read failure
+};
+line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length);

@@ -1,15 +1,360 @@
-// Placeholder definitions; replaced by the module's implementation.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Trait files: the affection status (phenotype file) or a real trait value (QTL file) of each
+// subject, either one line per subject in genotype-file order ("no_ID") or name and value
+// lines in any order ("with_ID").
 #include "input/phenotype.h"
 
-int get_phenotype(genotype_data& data, option_data& option, const std::string& file_name) { return 0; }
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
-int get_phenotype_with_ID(char* line, char* name, std::string& phenotype) { return 0; }
+#include "run/handler.h"
+#include "run/util.h"
 
-int get_QTLvalue(genotype_data& data, option_data& option, const std::string& file_name) { return 0; }
+namespace {
+// A line holds at most 2046 characters per read, its line end included.
+constexpr int READ_BUFFER_SIZE = 2048;
+constexpr int READ_LIMIT = READ_BUFFER_SIZE - 1;
+constexpr int LAYOUT_WITH_ID = 0;
 
-int get_QTL_ID(char* line, char* name, double* value) { return 0; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-int blank_check(char* line) { return 0; }
+// Cuts the line at the first carriage return or, failing that, the first line feed.
+void cut_line_end(char* line) {
+  char* cut = std::strchr(line, '\r');
+  if (cut == nullptr) cut = std::strchr(line, '\n');
+  if (cut != nullptr) *cut = '\0';
+}
 
-int logistic(int m, const int* group, double* score) { return 0; }
+// Finds the next run of characters other than blank and tab; returns its length (0: none).
+std::size_t next_word(const char*& p) {
+  while (is_blank(*p)) p++;
+  std::size_t length = 0;
+  while (p[length] != '\0' && !is_blank(p[length])) length++;
+  return length;
+}
+
+// The comment rules and the first two words of a "with_ID" line. The name is cut to its
+// first 10 characters with a warning; the second word is zero-terminated in place.
+// Returns 0 (comment or no word), 1 (a name only) or 2 (name and second word).
+int split_name_and_word(char* line, char* name, char** second) {
+  if (line[0] == '#') return 0;
+  char* cut = std::strchr(line, '#');
+  if (cut == nullptr) cut = std::strchr(line, '\r');
+  if (cut != nullptr) *cut = '\0';
+
+  const char* p = line;
+  std::size_t length = next_word(p);
+  if (length == 0) return 0;
+  if (length > MAX_SUBJECT_NAME) {
+    warning_message(format_message("Subject name, %.*s, is too long. First %d characters are used.",
+                                   static_cast<int>(length), p, MAX_SUBJECT_NAME));
+  }
+  const std::size_t kept = length > MAX_SUBJECT_NAME ? MAX_SUBJECT_NAME : length;
+  std::memcpy(name, p, kept);
+  name[kept] = '\0';
+
+  p += length;
+  length = next_word(p);
+  if (length == 0) return 1;
+  char* word = line + (p - line);
+  word[length] = '\0';
+  *second = word;
+  return 2;
+}
+
+// A trait value must be a finite real number read from the start of the text.
+bool read_real(const char* text, double* value) {
+  char* end = nullptr;
+  const double x = std::strtod(text, &end);
+  if (end == text || !std::isfinite(x)) return false;
+  *value = x;
+  return true;
+}
+
+int phenotype_code(const char* text, const option_data& option) {
+  const int affected = option.switch_penetrance == 1 ? 0 : 1;
+  if (std::strcmp(text, "0") == 0) return 1 - affected;
+  if (std::strcmp(text, "1") == 0) return affected;
+  return -1;
+}
+
+// The first subject of each name, for matching "with_ID" lines.
+std::unordered_map<std::string, int> first_subject_by_name(const genotype_data& data) {
+  std::unordered_map<std::string, int> index;
+  index.reserve(static_cast<std::size_t>(data.subject_count));
+  for (int i = 0; i < data.subject_count; i++) index.emplace(data.subject[i].name, i);
+  return index;
+}
+
+int find_subject(const std::unordered_map<std::string, int>& index, const char* name) {
+  const auto found = index.find(name);
+  return found == index.end() ? -1 : found->second;
+}
+
+std::FILE* open_trait_file(const std::string& file_name) {
+  std::FILE* file = std::fopen(file_name.c_str(), "r");
+  File_Status->phenotype_file = file;
+  return file;
+}
+
+void close_trait_file() {
+  if (File_Status->phenotype_file != nullptr) std::fclose(File_Status->phenotype_file);
+  File_Status->phenotype_file = nullptr;
+}
+
+// A piece that is not a text line stops the run; returns 1 for an interactive run.
+int report_unreadable_piece(line_status status, int line_number, const char* file_kind, const char* overflow) {
+  if (status == line_status::overlong) {
+    error_message(overflow);
+  } else if (status == line_status::nul_byte) {
+    error_message(format_message("Line %d of %s file contains a NUL byte; it is not a text file.", line_number,
+                                 file_kind));
+  } else {
+    error_message(format_message("%s file read error.", file_kind));
+  }
+  close_trait_file();
+  return error_check();
+}
+
+// Normal scores of the subjects that have a value: ranks by an ascending index heap sort
+// (its order of ties decides which subject takes which rank), ties averaged.
+void convert_to_normal_scores(genotype_data& data) {
+  std::vector<int> owner;
+  for (int i = 0; i < data.subject_count; i++) {
+    if (data.subject[i].phenotype == 1) owner.push_back(i);
+  }
+  const int m = static_cast<int>(owner.size());
+  std::vector<double> value;
+  std::vector<int> index;
+  std::vector<int> group;
+  std::vector<double> score;
+  mem_alloc(value, static_cast<std::size_t>(m), "Array for sort QTL phenotype");
+  mem_alloc(index, static_cast<std::size_t>(m), "Array for sort QTL phenotype");
+  mem_alloc(group, static_cast<std::size_t>(m), "Array for sort QTL phenotype");
+  mem_alloc(score, static_cast<std::size_t>(m), "Array for sort QTL phenotype");
+  for (int k = 0; k < m; k++) value[k] = data.subject[owner[k]].QTL_raw_value;
+  hpsort_index_of_double_array(static_cast<unsigned int>(m), value.data(), index.data());
+
+  int start = 0;
+  for (int j = 0; j < m; j++) {
+    if (value[index[j]] != value[index[start]]) start = j;
+    group[j] = start;
+  }
+  logistic(m, group.data(), score.data());
+
+  for (subject_data& subject : data.subject) subject.QTL_normal_score = 0.0;
+  for (int j = 0; j < m; j++) data.subject[owner[index[j]]].QTL_normal_score = score[j];
+  for (subject_data& subject : data.subject) subject.QTL_value = subject.QTL_normal_score;
+}
+}  // namespace
+
+int get_phenotype_with_ID(char* line, char* name, std::string& phenotype) {
+  char* second = nullptr;
+  const int result = split_name_and_word(line, name, &second);
+  if (result == 2) phenotype = second;
+  return result;
+}
+
+int get_phenotype(genotype_data& data, option_data& option, const std::string& file_name) {
+  if (file_name.empty()) return 0;
+  std::FILE* file = open_trait_file(file_name);
+  if (file == nullptr) {
+    error_message("phenotype file open error.");
+    return error_check();
+  }
+  for (subject_data& subject : data.subject) subject.phenotype = -1;
+  File_Status->phenotype_file_name = file_name;
+
+  std::vector<char> buffer;
+  mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
+  const bool with_ID = option.phenotype_format == LAYOUT_WITH_ID;
+  std::unordered_map<std::string, int> subject_of_name;
+  if (with_ID) subject_of_name = first_subject_by_name(data);
+  char name[MAX_SUBJECT_NAME + 1];
+  std::string phenotype;
+  int subject = 0;
+  int line_number = 0;
+  std::size_t length = 0;
+  for (;;) {
+    // Without names, line k belongs to subject k; lines beyond the last subject are not read.
+    if (!with_ID && subject >= data.subject_count) break;
+    const line_status status = read_input_line(file, buffer, READ_LIMIT, length);
+    if (status == line_status::end_of_file) break;
+    line_number++;
+    if (status != line_status::complete) {
+      return report_unreadable_piece(status, line_number, "phenotype",
+                                     "phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+    }
+    cut_line_end(buffer.data());
+    if (!with_ID) {
+      const char* p = buffer.data();
+      const std::size_t word_length = next_word(p);
+      const std::string word(p, word_length);
+      data.subject[subject].phenotype = phenotype_code(word.c_str(), option);
+      subject++;
+      continue;
+    }
+    const int result = get_phenotype_with_ID(buffer.data(), name, phenotype);
+    if (result == 0) continue;
+    const int found = find_subject(subject_of_name, name);
+    if (result == 2) {
+      if (found >= 0) {
+        data.subject[found].phenotype = phenotype_code(phenotype.c_str(), option);
+      } else {
+        std::printf("  Subject ID %s having phenotype %s in phenotype file is not found in genotype file.\n", name,
+                    phenotype.c_str());
+      }
+    } else if (found >= 0) {
+      data.subject[found].phenotype = -1;
+    } else {
+      std::printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
+                  name);
+    }
+  }
+
+  if (option.check_ID == 1) {
+    for (const subject_data& entry : data.subject) {
+      std::printf("  Subject ID %s", entry.name);
+      if (entry.phenotype == -1) {
+        std::printf(" has no phenotype.\n");
+      } else {
+        std::printf(" has phenotype value %d.\n", entry.phenotype);
+      }
+    }
+  }
+  close_trait_file();
+  return 0;
+}
+
+int get_QTL_ID(char* line, char* name, double* value) {
+  char* second = nullptr;
+  const int result = split_name_and_word(line, name, &second);
+  if (result != 2) return result;
+  if (!read_real(second, value)) {
+    *value = 0.0;
+    return 3;
+  }
+  return 2;
+}
+
+int blank_check(char* line) {
+  cut_line_end(line);
+  for (const char* p = line; *p != '\0'; p++) {
+    if (!is_blank(*p)) return 1;
+  }
+  return 0;
+}
+
+int logistic(int m, const int* group, double* score) {
+  for (int j = 0; j < m; j++) {
+    const double P = (j + 0.5) / m;
+    score[j] = -0.5586 * std::log((1.0 - P) / P);
+  }
+  int first = 0;
+  while (first < m) {
+    int last = first;
+    while (last + 1 < m && group[last + 1] == first) last++;
+    double sum = 0.0;
+    for (int j = first; j <= last; j++) sum += score[j];
+    const double mean = sum / (last - first + 1);
+    for (int j = first; j <= last; j++) score[j] = mean;
+    first = last + 1;
+  }
+  return 0;
+}
+
+int get_QTLvalue(genotype_data& data, option_data& option, const std::string& file_name) {
+  if (file_name.empty()) {
+    error_message("QTL file is not specified.");
+    return error_check();
+  }
+  std::FILE* file = open_trait_file(file_name);
+  if (file == nullptr) {
+    error_message("QTL file open error.");
+    return error_check();
+  }
+  for (subject_data& subject : data.subject) subject.phenotype = -1;
+  File_Status->phenotype_file_name = file_name;
+
+  std::vector<char> buffer;
+  mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
+  const bool with_ID = option.phenotype_format == LAYOUT_WITH_ID;
+  std::unordered_map<std::string, int> subject_of_name;
+  if (with_ID) subject_of_name = first_subject_by_name(data);
+  char name[MAX_SUBJECT_NAME + 1];
+  int subject = 0;
+  int line_number = 0;
+  std::size_t length = 0;
+  for (;;) {
+    if (!with_ID && subject >= data.subject_count) break;
+    const line_status status = read_input_line(file, buffer, READ_LIMIT, length);
+    if (status == line_status::end_of_file) break;
+    line_number++;
+    if (status != line_status::complete) {
+      return report_unreadable_piece(status, line_number, "QTL",
+                                     "QTL phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+    }
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+    if (!with_ID) {
+      subject_data& entry = data.subject[subject];
+      entry.QTL_raw_value = 0.0;
+      if (blank_check(buffer.data()) == 1) {
+        double value = 0.0;
+        if (read_real(buffer.data(), &value)) {
+          entry.phenotype = 1;
+          entry.QTL_raw_value = value;
+        } else {
+          warning_message(format_message(
+              "QTL value of subject %s cannot be read as a number; the subject has no value.", entry.name));
+        }
+      }
+      subject++;
+      continue;
+    }
+    double value = 0.0;
+    const int result = get_QTL_ID(buffer.data(), name, &value);
+    if (result == 0) continue;
+    if (result == 3) {
+      warning_message(
+          format_message("QTL value of subject %s cannot be read as a number; the subject has no value.", name));
+    }
+    const int found = find_subject(subject_of_name, name);
+    if (result == 2) {
+      if (found >= 0) {
+        data.subject[found].phenotype = 1;
+        data.subject[found].QTL_raw_value = value;
+      } else {
+        std::printf("  Subject ID %s having phenotype %g in phenotype file is not found in genotype file.\n", name,
+                    value);
+      }
+    } else if (found >= 0) {
+      data.subject[found].phenotype = -1;
+    } else {
+      std::printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
+                  name);
+    }
+  }
+
+  if (option.check_ID == 1) {
+    for (const subject_data& entry : data.subject) {
+      std::printf("  Subject ID %s", entry.name);
+      if (entry.phenotype == -1) {
+        std::printf(" has no phenotype.\n");
+      } else {
+        std::printf(" has phenotype value %f.\n", entry.QTL_raw_value);
+      }
+    }
+  }
+  buffer = std::vector<char>();
+  close_trait_file();
+
+  if (option.convert_Normal_distribution == 1) {
+    convert_to_normal_scores(data);
+  } else {
+    for (subject_data& entry : data.subject) entry.QTL_value = entry.QTL_raw_value;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Shared set-up of the input reader tests: a file_status record, a clean error state, and
+// readers run with their report captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "input/genotype.h"
+#include "run/handler.h"
+#include "run/option.h"
+#include "test_support.h"
+
+class InputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_error();
+    status_ = file_status{};
+    File_Status = &status_;
+  }
+  void TearDown() override {
+    reset_error();
+    File_Status = nullptr;
+  }
+
+  // Interactive runs get the failure value back from the checkpoints instead of ending.
+  void make_interactive() { status_.interactive = 1; }
+
+  struct read_result {
+    std::unique_ptr<genotype_data, void (*)(genotype_data*)> data{nullptr, free_genotype};
+    std::string out;
+    std::string err;
+  };
+
+  // Reads a genotype file written from text (summary printed), capturing stdout and stderr.
+  read_result read_genotype_text(const std::string& text, option_data& option) {
+    const std::string path = write_temp_file(text);
+    read_result result;
+    testing::internal::CaptureStderr();
+    genotype_data* data = nullptr;
+    result.out = capture_stdout([&] { data = get_genotype(path, option); });
+    result.err = testing::internal::GetCapturedStderr();
+    result.data.reset(data);
+    std::remove(path.c_str());
+    return result;
+  }
+
+  file_status status_;
+};
