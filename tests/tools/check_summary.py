@@ -25,12 +25,12 @@ import sys
 NAN = float("nan")
 
 
-def c_format(spec, value):
+def c_format(fmt, value):
     """printf-style formatting, with a NaN printed as this platform's C library prints 0/0."""
     if isinstance(value, float) and math.isnan(value):
-        width = int(spec[1:].split(".")[0]) if spec[1:2].isdigit() else 0
+        width = int(fmt[1:].split(".")[0]) if fmt[1:2].isdigit() else 0
         return "-nan".rjust(width)
-    return spec % value
+    return fmt % value
 
 
 def div(x, y):
