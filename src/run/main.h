@@ -21,6 +21,13 @@ struct command_line {
 // Applies the switches to the options and fills the command-line record.
 int parse_command_line(int argc, char** argv, command_line& line, option_data& option);
 
+// Checks the -s value and stores it as the seed of the run; a value that is not a whole number
+// from 1 to 4294967295 is reported through error_message. Returns 0, or 1 after a report.
+int check_random_seed(const command_line& line, option_data& option);
+
+// The short usage text of -h on standard output. Returns 0.
+int print_usage();
+
 // Runs the analyses in their fixed order. Returns 0.
 int batch_mode(option_data& option, const std::string& genotype_file_name,
                const std::string& trait_file_name, const std::string& d_value);
