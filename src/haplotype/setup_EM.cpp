@@ -101,7 +101,39 @@ int compare_genotype(int count, const packed_genotype* table, const packed_genot
   return found;
 }
 
-estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold) {
+namespace {
+// Subjects are looked up first by the genotype codes of the selected loci and their phenotype,
+// directly in a small table, when there are few selected loci (the LD table packs two loci for
+// each of its many pairs). Codes: 0/0, 0/1, 1/1, 0/*, 1/*, */* are 0 to 5; other bytes go the
+// general way.
+constexpr int kDirectLoci = 4;
+constexpr int kCodes = 6;
+constexpr std::uint8_t kNoCode = 255;
+
+struct byte_codes {
+  std::uint8_t code[256];
+  constexpr byte_codes() : code() {
+    for (int b = 0; b < 256; b++) code[b] = kNoCode;
+    code[0x00] = 0;
+    code[0x10] = 1;
+    code[0x11] = 2;
+    code[0x20] = 3;
+    code[0x21] = 4;
+    code[0x22] = 5;
+  }
+};
+constexpr byte_codes kByteCodes;
+
+// Slot values of the direct table: -1 not seen yet, an entry index, or -2 - n for a subject
+// excluded with n missing loci.
+constexpr int kUnseen = -1;
+}  // namespace
+
+namespace {
+// Packs every subject into the set. key_of(i) gives subject i's index in the direct table
+// (direct_size entries, 0 = no direct table), or -1 when it must be looked up the general way.
+template <class KeyOf>
+void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int direct_size, KeyOf key_of) {
   // The table grows with the distinct genotypes instead of being sized for every subject first:
   // the LD table packs thousands of subjects for each of its many pairs of loci, and keeping the
   // table's storage between calls avoids clearing a subject-sized table each time.
@@ -110,34 +142,50 @@ estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold) {
   std::vector<int> slots;
   genotype_index index(slots);
   packed_genotype work;
+  std::vector<int> direct;
+  mem_alloc(direct, static_cast<std::size_t>(direct_size), "Packed genotype sturucture");
+  for (int& d : direct) d = kUnseen;
 
-  int excluded = 0;
-  int unknown = 0;
   const int L = set.locus_count;
   const int* locus = set.locus.data();
+  // Subjects are counted as integers and the counts stored as doubles at the end: the same
+  // values as adding 1.0 per subject, without a floating-point dependency chain per subject.
+  std::vector<int> count;
+  int excluded = 0;
+  int unknown = 0;
   for (int i = 0; i < data.subject_count; i++) {
     subject_data& subject = data.subject[i];
-    const int n = pack_genotype(L, locus, subject.genotype, work, threshold);
-    if (n > 0) {
+    const int key = key_of(i);
+    int entry = key >= 0 ? direct[key] : kUnseen;
+    if (entry == kUnseen) {
+      const int n = pack_genotype(L, locus, subject.genotype, work, threshold);
+      if (n > 0) {
+        entry = -2 - n;
+      } else {
+        work.phenotype = subject.phenotype;
+        entry = index.find(table, work);
+        if (entry < 0) {
+          entry = static_cast<int>(table.size());
+          mem_realloc(table, table.size() + 1, "Packed genotype structure table");
+          table[entry] = work;
+          index.insert(table, entry);
+          mem_realloc(count, table.size(), "Packed genotype structure table");
+        }
+      }
+      if (key >= 0) direct[key] = entry;
+    }
+    if (entry <= -2) {
       subject.packed_index = -1;
-      std::printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", i + 1, subject.name, n);
+      std::printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", i + 1, subject.name,
+                  -2 - entry);
       excluded++;
       continue;
     }
-    work.phenotype = subject.phenotype;
     if (subject.phenotype < 0) unknown++;
-    const int found = index.find(table, work);
-    if (found < 0) {
-      const int entry = static_cast<int>(table.size());
-      mem_realloc(table, table.size() + 1, "Packed genotype structure table");
-      table[entry] = work;
-      index.insert(table, entry);
-      subject.packed_index = entry;
-    } else {
-      subject.packed_index = found;
-      table[found].subject_count += 1.0;
-    }
+    subject.packed_index = entry;
+    count[entry]++;
   }
+  for (std::size_t g = 0; g < table.size(); g++) table[g].subject_count = count[g];
 
   const int N = data.subject_count - excluded;
   set.genotype_count = static_cast<int>(table.size());
@@ -150,9 +198,53 @@ estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold) {
     error_message(format_message("No subject is left for inference (%d subjects, %d excluded for missing data).",
                                  data.subject_count, excluded));
     error_check();
-    return set;
+    return;
   }
   set.inverse_subjects = 1.0 / N;
   set.inverse_phenotyped = 1.0 / (N - unknown);
+}
+
+bool direct_phenotype(int phenotype) { return phenotype >= -1 && phenotype <= 1; }
+}  // namespace
+
+estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold) {
+  const int L = set.locus_count;
+  const int* locus = set.locus.data();
+  if (L > kDirectLoci) {
+    pack_subjects(data, set, threshold, 0, [](int) { return -1; });
+    return set;
+  }
+  int size = 3;  // phenotype codes -1, 0, 1
+  for (int j = 0; j < L; j++) size *= kCodes;
+  pack_subjects(data, set, threshold, size, [&](int i) {
+    const subject_data& subject = data.subject[i];
+    if (!direct_phenotype(subject.phenotype)) return -1;
+    int key = subject.phenotype + 1;
+    for (int j = 0; j < L; j++) {
+      const int c = kByteCodes.code[subject.genotype[locus[j]]];
+      if (c == kNoCode) return -1;
+      key = key * kCodes + c;
+    }
+    return key;
+  });
+  return set;
+}
+
+int genotype_codes(const genotype_data& data, int locus, std::uint8_t* codes) {
+  int all_coded = 1;
+  for (int i = 0; i < data.subject_count; i++) {
+    codes[i] = kByteCodes.code[data.subject[i].genotype[locus]];
+    if (codes[i] == kNoCode) all_coded = 0;
+  }
+  return all_coded;
+}
+
+estimate_set& setup_EM_pair(genotype_data& data, estimate_set& set, const std::uint8_t* first,
+                            const std::uint8_t* second) {
+  pack_subjects(data, set, 0, 3 * kCodes * kCodes, [&](int i) {
+    const int phenotype = data.subject[i].phenotype;
+    if (!direct_phenotype(phenotype) || first[i] == kNoCode || second[i] == kNoCode) return -1;
+    return ((phenotype + 1) * kCodes + first[i]) * kCodes + second[i];
+  });
   return set;
 }

@@ -74,6 +74,13 @@ int estimate_LD_measure(genotype_data& data, option_data& option) {
   mem_alloc(set->frequency, 4, "Frequency array for new step");
   mem_alloc(work, 4, "Frequency array for each subject");
 
+  // Each locus's genotype codes are computed once, so that packing a pair reads two short
+  // contiguous columns instead of every subject's genotype row.
+  const std::size_t N = static_cast<std::size_t>(data.subject_count);
+  std::vector<std::uint8_t> codes;
+  mem_alloc(codes, static_cast<std::size_t>(n) * N, "Genotype code table");
+  for (int k = 0; k < n; k++) genotype_codes(data, loci[k], codes.data() + k * N);
+
   bool heading_due = true;
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
@@ -85,7 +92,7 @@ int estimate_LD_measure(genotype_data& data, option_data& option) {
       input[1] = data.locus[loci[b]].major_allele_frequency;
       s.allele_frequency[0] = input[0];
       s.allele_frequency[1] = input[1];
-      setup_EM(data, s, 0);
+      setup_EM_pair(data, s, codes.data() + a * N, codes.data() + b * N);
       combination(s);
 
       const double L = EM_iteration(s, option, old_frequency, s.frequency, work, 0);
