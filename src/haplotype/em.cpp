@@ -96,6 +96,8 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
 int Pop_frequency(const estimate_set& set, const std::vector<double>& current, std::vector<double>& next,
                   std::vector<double>& work) {
   const int H = set.haplotype_count;
+  if (static_cast<int>(next.size()) < H) mem_realloc(next, static_cast<std::size_t>(H), "Frequency array for new step");
+  if (static_cast<int>(work.size()) < H) mem_realloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
   const double* f = current.data();
   double* out = next.data();
   double* w = work.data();
