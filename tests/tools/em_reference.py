@@ -713,6 +713,8 @@ def main():
     parser.add_argument('-g', required=True, help='genotype file (original layout)')
     parser.add_argument('-s', type=int, default=5489, help='seed of the random generator')
     parser.add_argument('-v', action='store_true', help='extra output')
+    parser.add_argument('--summary-only', action='store_true',
+                        help='stop after the genotype summary (for cases whose analysis ends in an error)')
     args = parser.parse_args()
 
     opt = read_options(args.f, args.v)
@@ -721,6 +723,9 @@ def main():
     out.append('==========\n')
     subjects, loci = read_genotypes(args.g)
     print_summary(out, subjects, loci, opt)
+    if args.summary_only:
+        sys.stdout.write(''.join(out))
+        return
     rng = MersenneTwister(args.s)
     if opt['pairwiseLD']:
         pairwise_ld(out, subjects, loci, opt, rng)
