@@ -155,3 +155,19 @@ TEST(SetDiplotypeClass, TargetFlagsPerHaplotypeOfEachPair) {
   EXPECT_EQ(flags, (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}, {1, 1}}));
   EXPECT_EQ(set->diplotype_class[0].diplotype_class, 7);  // bytes 2 and 3 are left alone
 }
+
+// 2^31 phases for one genotype cannot be counted in the int totals of the program: the run ends
+// with the table's out-of-memory message instead of overflowing.
+TEST(CombinationDeathTest, TableBeyondIntRangeEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        auto set = alloc_estimate_set();
+        set->locus_count = 32;
+        set->genotype_count = 1;
+        set->genotype.resize(1);
+        set->genotype[0].low_alleles = 0;
+        set->genotype[0].high_alleles = 0xffffffffU;
+        combination(*set);
+      },
+      testing::ExitedWithCode(1), "");
+}
