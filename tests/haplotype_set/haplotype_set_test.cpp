@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "haplotype_set/haplotype_set.h"
 #include "haplotype_set/haplotype_set_fixture.h"
+#include "numeric/random.h"
 #include "test_support.h"
 
 namespace {
@@ -27,6 +29,58 @@ std::vector<group_row> rows_of(const haplotype_set& haplotypes) {
 
 void PrintTo(const group_row& row, std::ostream* os) {
   *os << "{" << row.pattern << ", " << row.mask << ", " << row.members << "}";
+}
+
+// The four passes as a plain walk through every value of the counters, kept as the reference for
+// find_set_of_haplotype_set.
+std::vector<group_row> plain_groups(const std::vector<std::uint32_t>& codes, int L, const std::vector<int>& htsnp) {
+  std::vector<group_row> table;
+  const int H = static_cast<int>(htsnp.size());
+  std::uint32_t htsnp_mask = 0;
+  std::vector<std::uint32_t> bit;
+  for (int p : htsnp) {
+    bit.push_back(1U << (L - 1 - p));
+    htsnp_mask |= bit.back();
+  }
+  auto offer = [&](std::uint32_t pattern, std::uint32_t mask, bool pattern_check) {
+    std::uint32_t members = 0;
+    for (std::size_t i = 0; i < codes.size(); i++) {
+      if ((codes[i] & mask) == pattern) members |= 1U << i;
+    }
+    if (members == 0) return;
+    for (const group_row& g : table) {
+      if (pattern_check ? (g.pattern == pattern && g.mask == mask) : g.members == members) return;
+    }
+    table.push_back({pattern, mask, members});
+  };
+  const std::uint32_t all_loci = L == 32 ? 0xffffffffU : (1U << L) - 1U;
+  for (std::uint32_t code : codes) offer(code, all_loci, false);
+  std::vector<int> digit(H + 1, 0);
+  for (long long v = 0; v < (1LL << H); v++) {
+    std::uint32_t pattern = 0;
+    for (int j = 0; j < H; j++) pattern |= digit[j] == 1 ? bit[j] : 0;
+    offer(pattern, htsnp_mask, true);
+    count_up_haplotype_set(H, 2, digit.data());
+  }
+  for (int j = 0; j < H; j++) {
+    offer(bit[j], bit[j], false);
+    offer(0, bit[j], false);
+  }
+  long long last = 1;
+  for (int j = 0; j < H; j++) last *= 3;
+  std::fill(digit.begin(), digit.end(), 0);
+  digit[0] = 2;
+  for (long long v = 2; v <= last - 2; v++) {
+    std::uint32_t pattern = 0;
+    std::uint32_t mask = htsnp_mask;
+    for (int j = 0; j < H; j++) {
+      if (digit[j] == 1) pattern |= bit[j];
+      if (digit[j] == 2) mask &= ~bit[j];
+    }
+    offer(pattern, mask, false);
+    count_up_haplotype_set(H, 3, digit.data());
+  }
+  return table;
 }
 
 const std::vector<locus_spec> three_loci = {{"A", "G", 0.6}, {"C", "T", 0.7}, {"G", "T", 0.8}};
@@ -100,6 +154,36 @@ TEST(HaplotypeSets, MatchIndependentReference) {
     cases++;
   }
   EXPECT_EQ(cases, 15);
+}
+
+// The pruned walk must store the same groups in the same order as the plain walk through every
+// counter value, whatever the shape of the haplotypes.
+TEST(HaplotypeSets, MatchThePlainWalk) {
+  set_random_seed(3141);
+  for (int trial = 0; trial < 300; trial++) {
+    const int L = 1 + std::min(11, static_cast<int>(random_number() * 12));
+    const int U = 1 + std::min((1 << std::min(L, 5)) - 1, static_cast<int>(random_number() * 32));
+    std::vector<std::uint32_t> codes;
+    while (static_cast<int>(codes.size()) < U) {
+      std::uint32_t code = 0;
+      for (int j = 0; j < L; j++) code = (code << 1) | (random_number() < (trial % 2 ? 0.5 : 0.2) ? 1U : 0U);
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+    std::vector<int> htsnp;
+    for (int j = 0; j < L; j++) {
+      if (random_number() < 0.7) htsnp.push_back(j);
+    }
+    std::vector<locus_spec> loci(L, {"A", "G", 0.6});
+    std::vector<int> selected;
+    for (int j = 0; j < L; j++) selected.push_back(j);
+    haplotype_fixture f = make_fixture(loci, selected, {});
+    f.set.haplotype = codes;
+    f.set.nonzero_count = U;
+    haplotype_set haplotypes = with_htsnps(htsnp, L);
+    find_set_of_haplotype_set(f.data, f.set, haplotypes);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ASSERT_EQ(rows_of(haplotypes), plain_groups(codes, L, htsnp));
+  }
 }
 
 TEST(HaplotypeSets, RegisterRefusesRepeats) {

@@ -228,19 +228,37 @@ TEST(HtSNPSelection, ListedLoci) {
 // same subset in the same order, for any start position.
 TEST(OmitRedundantLocus, MatchesThePlainRecursion) {
   set_random_seed(20240611);
-  for (int trial = 0; trial < 600; trial++) {
-    const int U = 1 + random_below(trial % 3 == 0 ? 6 : 20);
+  for (int trial = 0; trial < 800; trial++) {
+    const int U = 1 + random_below(trial % 3 == 0 ? 6 : trial % 5 == 4 ? 12 : 20);
     const int k = random_below(15);
     const int L = std::max(k, 1 + random_below(MAX_LOCI));
     unsigned char allele[MAX_COMMON_HAPLOTYPES][MAX_LOCI] = {};
-    // Some cases draw alleles at random; others make rare alleles or copy loci, so that some
-    // candidate lists do not separate the haplotypes at all and many subsets tie.
-    const int style = trial % 4;
+    // Some cases draw alleles at random; others make rare alleles, copy loci, or take the loci
+    // from the clades of a random tree (no recombination), so that some candidate lists do not
+    // separate the haplotypes at all and many subsets tie.
+    const int style = trial % 5;
+    std::vector<std::uint32_t> clades;
+    if (style == 4) {
+      std::vector<std::uint32_t> active;
+      for (int s = 0; s < U; s++) active.push_back(1U << s);
+      while (active.size() > 1) {
+        const std::uint32_t first = active[random_below(static_cast<int>(active.size()))];
+        active.erase(std::find(active.begin(), active.end(), first));
+        const std::uint32_t second = active[random_below(static_cast<int>(active.size()))];
+        active.erase(std::find(active.begin(), active.end(), second));
+        clades.push_back(first);
+        clades.push_back(second);
+        active.push_back(first | second);
+      }
+    }
     for (int j = 0; j < L; j++) {
       const int copy = style == 3 && j > 0 && random_number() < 0.3 ? random_below(j) : -1;
+      const std::uint32_t clade = clades.empty() ? 0 : clades[random_below(static_cast<int>(clades.size()))];
       for (int s = 0; s < U; s++) {
         if (copy >= 0) {
           allele[s][j] = allele[s][copy];
+        } else if (style == 4) {
+          allele[s][j] = (clade >> s & 1U) != 0 ? 1 : 0;
         } else if (style == 1) {
           allele[s][j] = random_number() < 0.15 ? 1 : 0;
         } else {
