@@ -44,6 +44,8 @@ std::uint32_t members_of(const estimate_set& set, int U, std::uint32_t pattern, 
   return members;
 }
 
+constexpr int GAIN_BOUND_FROM = 4;  // fewest undecided candidates for the bound from the gains
+
 // Search for the largest set of candidates that can be dropped while the others still tell every
 // common haplotype apart. Candidates are decided in list order, dropping before keeping, so the
 // drop sets are met in lexicographic order; a result replaces the best only when it keeps strictly
@@ -51,10 +53,8 @@ std::uint32_t members_of(const estimate_set& set, int U, std::uint32_t pattern, 
 // largest size -- the subset that dropping candidates one at a time from the front would choose --
 // while branches that cannot keep fewer than the best so far are cut off.
 //
-// A class is a set of haplotypes that the kept candidates do not tell apart: class[s] holds the
+// A class is a set of haplotypes that the kept candidates do not tell apart: cls[s] holds the
 // haplotypes with the same alleles as s at every kept candidate (s itself included).
-constexpr int GAIN_BOUND_FROM = 4;  // fewest undecided candidates for the bound from the gains
-
 struct redundant_search {
   int U = 0;
   int k = 0;
