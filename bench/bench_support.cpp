@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,10 @@ std::unique_ptr<genotype_data> simulate_genotypes(const simulation_settings& set
     for (int j = 0; j < L; j++) {
       std::uint8_t a = haplotype[0][j], b = haplotype[1][j];
       if (settings.missing_rate > 0 && uniform(generator) < settings.missing_rate) a = b = 2;
+      if (settings.missing_allele_rate > 0) {
+        if (uniform(generator) < settings.missing_allele_rate) a = 2;
+        if (uniform(generator) < settings.missing_allele_rate) b = 2;
+      }
       subject.genotype[j] = static_cast<std::uint8_t>(a | (b << 4));
     }
     subject.phenotype = uniform(generator) < settings.case_risk[carriers > 0 ? 1 : 0] ? 1 : 0;
@@ -100,6 +107,11 @@ std::unique_ptr<genotype_data> simulate_genotypes(const simulation_settings& set
 
 std::size_t genotype_bytes(const genotype_data& data) { return data.genotype_block.size(); }
 
+std::size_t genotype_data_bytes(const genotype_data& data) {
+  return data.genotype_block.size() + data.subject.size() * sizeof(subject_data) +
+         data.locus.size() * sizeof(locus_data);
+}
+
 double wall_seconds() {
   using clock = std::chrono::steady_clock;
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
@@ -133,4 +145,124 @@ void restore_stdout() {
 void report_figure(const char* name, double value, const char* unit) {
   std::printf("%-48s %14.3f %s\n", name, value, unit);
   std::fflush(stdout);
+}
+
+namespace {
+// Resident memory now, in MiB (/proc/self/statm), or 0 when it cannot be read.
+double resident_mib() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0.0;
+  long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+  std::fclose(statm);
+  if (read != 2) return 0.0;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// The numeric figures of a row travel from the scenario's process to the table through a pipe.
+struct row_figures {
+  double wall, em_seconds, em_pairs, peak_mib, start_mib, data_mib;
+  char note[512];
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Runs one scenario in a child process; false when it did not finish.
+bool run_isolated(const bench_scenario& scenario, bench_row& row) {
+  int channel[2];
+  if (pipe(channel) != 0) return false;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(channel[0]);
+    bench_row own;
+    own.start_mib = resident_mib();
+    scenario.run(own);
+    own.peak_mib = peak_memory_mib();
+    row_figures figures{own.wall, own.em_seconds, own.em_pairs, own.peak_mib, own.start_mib, own.data_mib, {}};
+    std::snprintf(figures.note, sizeof figures.note, "%s", own.note.c_str());
+    std::fflush(stdout);
+    _exit(write_all(channel[1], &figures, sizeof figures) ? 0 : 1);
+  }
+  close(channel[1]);
+  row_figures figures;
+  const bool received = read_all(channel[0], &figures, sizeof figures);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  row.wall = figures.wall;
+  row.em_seconds = figures.em_seconds;
+  row.em_pairs = figures.em_pairs;
+  row.peak_mib = figures.peak_mib;
+  row.start_mib = figures.start_mib;
+  row.data_mib = figures.data_mib;
+  row.note = figures.note;
+  return true;
+}
+}  // namespace
+
+int run_bench_table(const char* title, const bench_scenario* scenarios, int count, int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+    for (int s = 0; s < count; s++) std::printf("%s\n", scenarios[s].name);
+    return 0;
+  }
+  std::vector<bench_row> rows;
+  int failures = 0;
+  for (int s = 0; s < count; s++) {
+    bool chosen = argc <= 1;
+    for (int a = 1; a < argc; a++) chosen = chosen || std::strcmp(argv[a], scenarios[s].name) == 0;
+    if (!chosen) continue;
+    bench_row row;
+    row.name = scenarios[s].name;
+    if (!run_isolated(scenarios[s], row)) {
+      std::fprintf(stderr, "scenario %s did not finish\n", scenarios[s].name);
+      failures++;
+      continue;
+    }
+    rows.push_back(row);
+  }
+
+  // Memory is judged by what the scenario added to the process (peak - start) against the data
+  // it had to hold: the genotype record plus the diplotype table.
+  std::printf("%s\n", title);
+  std::printf("%-16s %9s %9s %12s %9s %9s %9s %7s\n", "scenario", "wall s", "EM s", "EM Mpairs/s", "peak MiB",
+              "added MiB", "data MiB", "ratio");
+  for (const bench_row& row : rows) {
+    const double added = row.peak_mib - row.start_mib;
+    char throughput[32] = "-";
+    char em[32] = "-";
+    if (row.em_seconds > 0) {
+      std::snprintf(throughput, sizeof throughput, "%.1f", row.em_pairs / row.em_seconds / 1e6);
+      std::snprintf(em, sizeof em, "%.3f", row.em_seconds);
+    }
+    std::printf("%-16s %9.3f %9s %12s %9.1f %9.1f %9.1f %7.2f\n", row.name.c_str(), row.wall, em, throughput,
+                row.peak_mib, added, row.data_mib, row.data_mib > 0 ? added / row.data_mib : 0.0);
+  }
+  for (const bench_row& row : rows) {
+    if (!row.note.empty()) std::printf("  %-14s %s\n", row.name.c_str(), row.note.c_str());
+  }
+  std::fflush(stdout);
+  return failures == 0 ? 0 : 1;
 }

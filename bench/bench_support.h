@@ -18,6 +18,7 @@ struct simulation_settings {
   double recombination = 0.02;  // founder switch between neighbouring loci
   double mutation = 0.01;       // allele flip per locus
   double missing_rate = 0.0;    // probability that a genotype is missing (both alleles)
+  double missing_allele_rate = 0.0; // probability that one allele is missing, each allele on its own
   double case_risk[2] = {0.3, 0.6}; // P(affected) without / with a copy of founder 0 at the first locus
   double qtl_effect = 0.5;      // trait mean shift per copy of founder 0 at the first locus
   std::uint64_t seed = 20240601;
@@ -31,6 +32,8 @@ std::unique_ptr<genotype_data> simulate_genotypes(const simulation_settings& set
 
 // Bytes of the genotype table (subjects x loci).
 std::size_t genotype_bytes(const genotype_data& data);
+// Bytes of the whole genotype record: the genotype table and the subject and locus records.
+std::size_t genotype_data_bytes(const genotype_data& data);
 
 // Wall-clock seconds since an arbitrary origin.
 double wall_seconds();
@@ -45,3 +48,24 @@ void restore_stdout();
 
 // Prints one result line: "name: value unit".
 void report_figure(const char* name, double value, const char* unit);
+
+// The figures of one scenario, printed as one row of the benchmark table.
+struct bench_row {
+  std::string name;
+  double wall = 0;         // seconds of the timed work
+  double em_seconds = 0;   // seconds of the EM alone, 0 when the scenario has none
+  double em_pairs = 0;     // diplotype pairs processed by that EM (iterations x pairs)
+  double peak_mib = 0;     // peak resident memory of the scenario's process
+  double start_mib = 0;    // resident memory before the scenario built its data
+  double data_mib = 0;     // genotype data plus diplotype table
+  std::string note;        // one line of detail, printed under the table
+};
+
+// Runs each named scenario in a process of its own (so that every peak memory is that scenario's
+// alone) and prints the table of their rows. A scenario function fills its row. With names given
+// on the command line only those scenarios run; "list" prints the names.
+struct bench_scenario {
+  const char* name;
+  void (*run)(bench_row& row);
+};
+int run_bench_table(const char* title, const bench_scenario* scenarios, int count, int argc, char** argv);

@@ -1,17 +1,24 @@
-// Haplotype inference on 12 SNPs x 20,000 subjects and the pairwise LD table of 500 SNPs x
-// 5,000 subjects, with their reports written to a scratch file (printing is timed, not shown).
+// Haplotype inference and the pairwise LD table on simulated cohorts, with their reports written to
+// a scratch file (printing is timed, not shown).
 //
-// Figures:
-//   wall time of each scenario (packing, enumeration, EM, reports);
-//   EM throughput = diplotype pairs processed per second, i.e. (EM iterations x diplotype_total)
-//     / seconds spent in EM_iteration: every iteration visits each pair of the combination
-//     table once for the update and once for the likelihood, and is counted once;
-//   peak resident memory of the process (getrusage), beside the size of the genotype table.
-// Targets for now: 12-SNP inference under 2 s, 500-SNP LD table under 10 s, peak memory within a
-// small multiple of the genotype data.
+// Scenarios (each in a process of its own):
+//   infer12   12 SNPs x 20,000 subjects, 1% missing genotypes: the whole inference, then the EM alone;
+//   infer20   20 SNPs x 5,000 subjects, 5% of the alleles missing one by one: many completions and
+//             large diplotype lists per genotype;
+//   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes.
+//
+// Figures: wall time of the whole analysis (packing, enumeration, EM, reports); for the inference
+// the EM alone and its throughput, diplotype pairs processed per second = (EM iterations x
+// diplotype_total) / seconds in EM_iteration (every iteration visits each pair for the update and
+// for the likelihood, counted once); peak resident memory, what the scenario added to the process,
+// and the data it had to hold (genotype record + diplotype table).
+//
+// Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
+// 2x of the data.
+//
+// Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bench_support.h"
@@ -37,44 +44,53 @@ int iterations_in(const std::string& path) {
   return iterations;
 }
 
-void inference_scenario() {
-  simulation_settings settings;
-  settings.subjects = 20000;
-  settings.loci = 12;
-  settings.missing_rate = 0.01;
+// The whole inference as the driver runs it, then the EM alone for its throughput.
+void inference(const simulation_settings& settings, bench_row& row) {
   auto data = simulate_genotypes(settings);
   option_data option;
   init_option(option);
 
-  // The whole inference as the driver runs it.
   redirect_stdout(kScratch);
   double start = wall_seconds();
   auto set = select_loci(*data, option);
   estimate_haplotype(*data, *set, option);
-  const double total = wall_seconds() - start;
+  row.wall = wall_seconds() - start;
   restore_stdout();
-  std::printf("12 SNPs x 20000 subjects (1%% missing genotypes)\n");
-  report_figure("  haplotype inference, whole report", total, "s");
-  std::printf("  packed genotypes %d, diplotype pairs %d, possible haplotypes %d\n", set->genotype_count,
-              set->diplotype_total, set->haplotype_count);
 
-  // The EM alone, for its throughput.
   std::vector<double> old_frequency, new_frequency, work;
   redirect_stdout(kScratch);
   start = wall_seconds();
   EM_iteration(*set, option, old_frequency, new_frequency, work, 1);
-  const double em = wall_seconds() - start;
+  row.em_seconds = wall_seconds() - start;
   restore_stdout();
   const int iterations = iterations_in(kScratch);
-  report_figure("  EM_iteration", em, "s");
-  std::printf("  EM iterations %d\n", iterations);
-  report_figure("  EM throughput", static_cast<double>(iterations) * set->diplotype_total / em / 1e6,
-                "million pairs/s");
-  report_figure("  genotype table", genotype_bytes(*data) / 1048576.0, "MiB");
-  report_figure("  peak memory after inference", peak_memory_mib(), "MiB");
+  row.em_pairs = static_cast<double>(iterations) * set->diplotype_total;
+  row.data_mib = (genotype_data_bytes(*data) + set->combination.size() * sizeof(haplotype_pair)) / 1048576.0;
+  char note[256];
+  std::snprintf(note, sizeof note, "%d packed genotypes, %d diplotype pairs, %d possible haplotypes, %d EM iterations",
+                set->genotype_count, set->diplotype_total, set->haplotype_count, iterations);
+  row.note = note;
+  std::remove(kScratch);
 }
 
-void ld_scenario() {
+void infer12(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 20000;
+  settings.loci = 12;
+  settings.missing_rate = 0.01;
+  inference(settings, row);
+}
+
+void infer20(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 5000;
+  settings.loci = 20;
+  settings.missing_allele_rate = 0.05;
+  settings.seed = 20240615;
+  inference(settings, row);
+}
+
+void ld500(bench_row& row) {
   simulation_settings settings;
   settings.subjects = 5000;
   settings.loci = 500;
@@ -87,19 +103,23 @@ void ld_scenario() {
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   estimate_LD_measure(*data, option);
-  const double total = wall_seconds() - start;
+  row.wall = wall_seconds() - start;
   restore_stdout();
-  std::printf("500 SNPs x 5000 subjects (1%% missing genotypes), 124750 pairs\n");
-  report_figure("  pairwise LD table", total, "s");
-  report_figure("  genotype table", genotype_bytes(*data) / 1048576.0, "MiB");
-  report_figure("  peak memory after LD table", peak_memory_mib(), "MiB");
+  // A pair's diplotype table holds at most a few dozen entries: the genotype record is the data.
+  row.data_mib = genotype_data_bytes(*data) / 1048576.0;
+  row.note = "124750 pairs of loci";
+  std::remove(kScratch);
 }
+
+const bench_scenario kScenarios[] = {
+    {"infer12", infer12},
+    {"infer20", infer20},
+    {"ld500", ld500},
+};
 }  // namespace
 
-int main() {
-  report_figure("peak memory at start", peak_memory_mib(), "MiB");
-  inference_scenario();
-  ld_scenario();
-  std::remove(kScratch);
-  return 0;
+int main(int argc, char** argv) {
+  return run_bench_table("Haplotype inference and LD (12 SNPs x 20000; 20 SNPs x 5000, 5% missing alleles; "
+                         "LD 500 SNPs x 5000)",
+                         kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }
