@@ -1,0 +1,218 @@
+// The fast packing, enumeration, EM and LD table against their straightforward versions
+// (straightforward.h), bit for bit, on random cohorts from fixed seeds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "genotype_fixture.h"
+#include "haplotype/combination.h"
+#include "haplotype/em.h"
+#include "haplotype/setup_EM.h"
+#include "ld/ldmeasure.h"
+#include "numeric/random.h"
+#include "straightforward.h"
+#include "test_support.h"
+
+namespace {
+// A cohort whose haplotypes are mosaics of a few founders (so that the loci are in LD and some
+// haplotypes are common), with missing alleles one by one and whole genotypes missing. Phenotype
+// codes -1, 0, 1 and now and then another code, which packing must keep apart as well.
+std::unique_ptr<genotype_data> random_cohort(int L, int N, unsigned seed, double missing) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const int F = 4;
+  std::vector<std::vector<int>> founder(F, std::vector<int>(L));
+  for (auto& f : founder) {
+    for (int& a : f) a = uniform(generator) < 0.4 ? 1 : 0;
+  }
+  std::vector<fixture_subject> subjects;
+  for (int i = 0; i < N; i++) {
+    int h[2][32];
+    for (auto& haplotype : h) {
+      int k = static_cast<int>(generator() % F);
+      for (int j = 0; j < L; j++) {
+        if (uniform(generator) < 0.1) k = static_cast<int>(generator() % F);
+        haplotype[j] = founder[k][j] ^ (uniform(generator) < 0.05 ? 1 : 0);
+      }
+    }
+    std::string row;
+    for (int j = 0; j < L; j++) {
+      int a = h[0][j], b = h[1][j];
+      if (uniform(generator) < missing) a = 2;
+      if (uniform(generator) < missing) b = 2;
+      if (uniform(generator) < missing / 2) a = b = 2;
+      if (a > b) std::swap(a, b);
+      const char name[] = "01*";
+      row += (j ? " " : "") + std::string(1, name[a]) + "/" + std::string(1, name[b]);
+    }
+    const unsigned r = generator() % 20;
+    subjects.push_back({r == 0 ? 7 : static_cast<int>(r % 3) - 1, row});
+  }
+  return make_genotypes(subjects);
+}
+
+std::vector<int> all_loci(const genotype_data& data) {
+  std::vector<int> loci;
+  for (int j = 0; j < data.locus_count; j++) loci.push_back(j);
+  return loci;
+}
+
+std::unique_ptr<estimate_set> fast_set(genotype_data& data, const std::vector<int>& loci, int threshold) {
+  auto set = alloc_estimate_set();
+  set->locus_count = static_cast<int>(loci.size());
+  set->locus = loci;
+  for (int j : loci) set->allele_frequency.push_back(data.locus[j].major_allele_frequency);
+  capture_stdout([&] { setup_EM(data, *set, threshold); });
+  combination(*set);
+  all_haplotype(*set);
+  return set;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+::testing::AssertionResult same_bits(const std::vector<double>& a, const std::vector<double>& b, std::size_t n) {
+  if (a.size() < n || b.size() < n) return ::testing::AssertionFailure() << "arrays shorter than " << n;
+  for (std::size_t h = 0; h < n; h++) {
+    if (!same_bits(a[h], b[h]))
+      return ::testing::AssertionFailure() << "element " << h << ": " << a[h] << " against " << b[h];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct cohort_case {
+  int loci;
+  int subjects;
+  unsigned seed;
+  double missing;
+};
+
+const cohort_case kCohorts[] = {
+    {1, 40, 1, 0.05}, {2, 100, 2, 0.0}, {3, 80, 3, 0.1}, {5, 150, 4, 0.03},
+    {8, 200, 5, 0.02}, {10, 150, 6, 0.04}, {12, 120, 7, 0.0}, {6, 60, 8, 0.3},
+};
+}  // namespace
+
+TEST(SpeedRegression, PackingAndEnumerationMatchTheStraightforwardTables) {
+  for (const cohort_case& c : kCohorts) {
+    for (int threshold : {0, 1, 2, -1}) {
+      SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " threshold " << threshold);
+      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+      auto fast = fast_set(*data, all_loci(*data), threshold);
+      if (data->effective_subject_count == 0) continue;
+      std::vector<int> fast_index;
+      for (const subject_data& s : data->subject) fast_index.push_back(s.packed_index);
+      const int fast_effective = data->effective_subject_count;
+      const int fast_unknown = data->phenotype_unknown_count;
+      auto plain = straightforward::build(*data, all_loci(*data), threshold);
+
+      ASSERT_EQ(fast->genotype_count, plain->genotype_count);
+      for (int g = 0; g < plain->genotype_count; g++) {
+        const packed_genotype& a = fast->genotype[g];
+        const packed_genotype& b = plain->genotype[g];
+        ASSERT_EQ(a.low_alleles, b.low_alleles) << g;
+        ASSERT_EQ(a.high_alleles, b.high_alleles) << g;
+        ASSERT_EQ(a.missing_mask, b.missing_mask) << g;
+        ASSERT_EQ(a.double_missing_mask, b.double_missing_mask) << g;
+        ASSERT_EQ(a.phenotype, b.phenotype) << g;
+        ASSERT_TRUE(same_bits(a.subject_count, b.subject_count)) << g;
+        ASSERT_EQ(a.diplotype_count, b.diplotype_count) << g;
+        for (int p = 0; p < b.diplotype_count; p++) {
+          ASSERT_EQ(a.diplotypes[p].first, b.diplotypes[p].first) << g << " pair " << p;
+          ASSERT_EQ(a.diplotypes[p].second, b.diplotypes[p].second) << g << " pair " << p;
+        }
+      }
+      for (int i = 0; i < data->subject_count; i++) ASSERT_EQ(fast_index[i], data->subject[i].packed_index) << i;
+      EXPECT_EQ(fast_effective, data->effective_subject_count);
+      EXPECT_EQ(fast_unknown, data->phenotype_unknown_count);
+      EXPECT_TRUE(same_bits(fast->inverse_subjects, plain->inverse_subjects));
+      EXPECT_TRUE(same_bits(fast->inverse_phenotyped, plain->inverse_phenotyped));
+      EXPECT_EQ(fast->haplotype, plain->haplotype);
+      EXPECT_EQ(fast->haplotype_count, plain->haplotype_count);
+      EXPECT_EQ(fast->diplotype_total, plain->diplotype_total);
+      EXPECT_EQ(fast->max_diplotypes, plain->max_diplotypes);
+    }
+  }
+}
+
+// Every start method, with the per-iteration trace, on cohorts with and without missing alleles:
+// the same report lines, the same final and previous estimates and the same likelihood, bit for bit.
+TEST(SpeedRegression, EMMatchesTheStraightforwardLoopBitForBit) {
+  for (const cohort_case& c : kCohorts) {
+    for (int method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " method " << method);
+      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+      auto fast = fast_set(*data, all_loci(*data), 0);
+      auto plain = straightforward::build(*data, all_loci(*data), 0);
+      option_data option;
+      option.initialize = method;
+      option.extra_message = 1;
+
+      std::vector<double> old1, new1, work, old2, new2;
+      double L1 = 0;
+      set_random_seed(4242 + c.seed);
+      const std::string text = capture_stdout([&] { L1 = EM_iteration(*fast, option, old1, new1, work, 1); });
+      std::string expected;
+      set_random_seed(4242 + c.seed);
+      const double L2 = straightforward::em(*plain, option, old2, new2, 1, expected, random_number);
+      EXPECT_EQ(text, expected);
+      EXPECT_TRUE(same_bits(L1, L2));
+      const std::size_t H = plain->haplotype_count;
+      EXPECT_TRUE(same_bits(new1, new2, H));
+      EXPECT_TRUE(same_bits(old1, old2, H));
+      // The work array is handed back cleared, ready for the next caller.
+      for (std::size_t h = 0; h < H; h++) ASSERT_EQ(work[h], 0.0);
+    }
+  }
+}
+
+// One step and the likelihoods from arbitrary frequencies, zeros included: a genotype whose pairs
+// all have frequency 0 has the sum 0, which makes every next frequency undefined, as in the plain
+// loop over all haplotypes.
+TEST(SpeedRegression, SingleStepAndLikelihoodsFromArbitraryFrequencies) {
+  for (const cohort_case& c : kCohorts) {
+    auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+    auto fast = fast_set(*data, all_loci(*data), 0);
+    auto plain = straightforward::build(*data, all_loci(*data), 0);
+    const int H = plain->haplotype_count;
+    std::mt19937 generator(c.seed * 31 + 7);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (double zero_share : {0.0, 0.3, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " zeros " << zero_share);
+      std::vector<double> f(H);
+      for (double& x : f) x = uniform(generator) < zero_share ? 0.0 : uniform(generator) / H;
+      std::vector<double> next1, work, next2;
+      Pop_frequency(*fast, f, next1, work);
+      straightforward::pop_frequency(*plain, f, next2);
+      EXPECT_TRUE(same_bits(next1, next2, H));
+      EXPECT_TRUE(same_bits(Total_likelihood(*fast, f), straightforward::total_likelihood(*plain, f)));
+      std::vector<double> per_genotype;
+      const double total = Subject_likelihood(*fast, f, per_genotype);
+      EXPECT_TRUE(same_bits(total, straightforward::total_likelihood(*plain, f)));
+    }
+  }
+}
+
+// The LD rows against packing both loci of every pair from the subjects' rows.
+TEST(SpeedRegression, LDTableMatchesPackingEveryPairFromTheRows) {
+  const cohort_case cases[] = {{6, 150, 11, 0.03}, {5, 90, 12, 0.2}, {4, 200, 13, 0.0}};
+  for (const cohort_case& c : cases) {
+    for (int method : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " method " << method);
+      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+      option_data option;
+      option.initialize = method;
+      set_random_seed(77);
+      const std::string text = capture_stdout([&] { estimate_LD_measure(*data, option); });
+      set_random_seed(77);
+      const std::string expected = "\nLoci pair linkage disequilibrium measure based on pair iteration\n"
+                                   "     i     j       D      D'     r^2       Q     LRC Distance Entropy\n" +
+                                   straightforward::ld_rows(*data, option, all_loci(*data), random_number);
+      EXPECT_EQ(text, expected);
+    }
+  }
+}
