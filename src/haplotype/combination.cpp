@@ -7,7 +7,6 @@
 #include <climits>
 
 #include "run/handler.h"
-#include "run/util.h"
 
 int set_genotype(packed_genotype& genotype, int locus_count, const std::uint32_t* locus_bit, int* odometer,
                  int odometer_length, std::uint32_t* completed_low, std::uint32_t* heterozygous_mask) {
@@ -49,6 +48,14 @@ int set_genotype(packed_genotype& genotype, int locus_count, const std::uint32_t
   return 1;
 }
 
+namespace {
+// Number of phases of a completion with `het` heterozygous loci: the highest one is never varied.
+long long phase_count(std::uint32_t het) {
+  const int k = std::popcount(het);
+  return k == 0 ? 1 : 1LL << (k - 1);
+}
+}  // namespace
+
 estimate_set& combination(estimate_set& set) {
   const int L = set.locus_count;
   std::uint32_t locus_bit[MAX_LOCI];
@@ -56,8 +63,8 @@ estimate_set& combination(estimate_set& set) {
   for (int b = 0; b < L && b < MAX_LOCI; b++) locus_bit[b] = 1U << b;
   const int bits = L < MAX_LOCI ? L : MAX_LOCI;
 
-  std::vector<haplotype_pair>& table = set.combination;
-  table.clear();
+  // The pairs are counted first, so that the table is allocated once at its final size instead of
+  // growing (and briefly holding old and new storage) completion by completion.
   long long total = 0;
   int max_diplotypes = 0;
   for (int g = 0; g < set.genotype_count; g++) {
@@ -65,48 +72,52 @@ estimate_set& combination(estimate_set& set) {
     genotype.diplotype_count = 0;
     std::uint32_t low = 0, het = 0;
     while (set_genotype(genotype, bits, locus_bit, odometer, bits, &low, &het) != 0) {
-      // For a completed genotype the loci homozygous for allele 1 are the low bits outside het.
-      const std::uint32_t base = low & ~het;
-      int het_bits[MAX_LOCI];
-      int k = 0;
-      for (int b = 0; b < bits; b++) {
-        if (het & locus_bit[b]) het_bits[k++] = b;
-      }
-      const long long n = (k == 0) ? 1 : (1LL << (k - 1));
+      const long long n = phase_count(het);
       // The pair counts are ints throughout the program; a table beyond that is as impossible
       // to hold as one the allocator refuses.
       if (total + n > INT_MAX) allocation_failure("Haplotype combination table");
-      mem_realloc(table, static_cast<std::size_t>(total + n), "Haplotype combination table");
-      haplotype_pair* out = table.data() + total;
-      if (k == 0) {
-        out[0] = {base, base};
-      } else {
-        // The heterozygous locus that comes first in locus order (highest bit) is never varied,
-        // so each unordered pair appears once, its first haplotype carrying allele 0 there.
-        for (long long u = 0; u < n; u++) {
-          std::uint32_t first = base;
-          for (int j = 0; j < k - 1; j++) {
-            if ((u >> j) & 1) first |= 1U << het_bits[j];
-          }
-          out[u] = {first, first ^ het};
-        }
-      }
       total += n;
       genotype.diplotype_count += static_cast<int>(n);
     }
     max_diplotypes = std::max(max_diplotypes, genotype.diplotype_count);
   }
 
-  // The table has stopped growing: give back the spare room of its growth (large tables only;
-  // the LD table reuses a small one for every pair), then let the genotypes point into it.
+  std::vector<haplotype_pair>& table = set.combination;
+  mem_alloc(table, static_cast<std::size_t>(total), "Haplotype combination table");
+  // A table kept from a larger problem gives back its spare room (the LD table reuses a small one).
   if (table.capacity() - table.size() > 4096) table.shrink_to_fit();
-  long long offset = 0;
+  haplotype_pair* out = table.data();
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
-    genotype.diplotypes = table.data() + offset;
+    const int count = genotype.diplotype_count;
+    genotype.diplotypes = out;
     genotype.member_haplotypes = nullptr;
     genotype.member_count = 0;
-    offset += genotype.diplotype_count;
+    genotype.layout = PAIRS_UNKNOWN;
+    genotype.diplotype_count = 0;
+    std::uint32_t low = 0, het = 0;
+    while (set_genotype(genotype, bits, locus_bit, odometer, bits, &low, &het) != 0) {
+      // For a completed genotype the loci homozygous for allele 1 are the low bits outside het.
+      const std::uint32_t base = low & ~het;
+      const long long n = phase_count(het);
+      if (het == 0) {
+        out[0] = {base, base};
+      } else {
+        // The heterozygous locus that comes first in locus order (highest bit) is never varied,
+        // so each unordered pair appears once, its first haplotype carrying allele 0 there. The
+        // other heterozygous bits run through their subsets in increasing order, bit j of u
+        // giving the j-th lowest of them.
+        const std::uint32_t varied = het & ~std::bit_floor(het);
+        std::uint32_t subset = 0;
+        for (long long u = 0; u < n; u++) {
+          out[u] = {base | subset, (base | subset) ^ het};
+          subset = (subset - varied) & varied;
+        }
+      }
+      out += n;
+      genotype.diplotype_count += static_cast<int>(n);
+    }
+    genotype.diplotype_count = count;
   }
   set.genotype_haplotype.clear();
   set.diplotype_total = static_cast<int>(total);
@@ -114,71 +125,176 @@ estimate_set& combination(estimate_set& set) {
   return set;
 }
 
-int all_haplotype(estimate_set& set) {
-  const std::size_t P = 2 * static_cast<std::size_t>(set.diplotype_total);
-  std::vector<std::uint32_t> code;
-  std::vector<int> index;
-  mem_alloc(code, P, "Possible haplotype array");
-  mem_alloc(index, P, "Possible haplotype array");
-  for (int i = 0; i < set.diplotype_total; i++) {
-    code[2 * i] = set.combination[i].first;
-    code[2 * i + 1] = set.combination[i].second;
-  }
-  hpsort_index_of_int_array(static_cast<unsigned int>(P), code.data(), index.data());
-
-  // The distinct codes are few against the pairs: the array grows with them instead of being
-  // sized for every code first.
-  std::vector<std::uint32_t>& haplotype = set.haplotype;
-  haplotype.clear();
-  int position = -1;
-  for (std::size_t r = 0; r < P; r++) {
-    const int i = index[r];
-    if (position < 0 || code[i] != haplotype[position]) {
-      mem_realloc(haplotype, haplotype.size() + 1, "Possible haplotype array");
-      haplotype[++position] = code[i];
-    }
-    haplotype_pair& pair = set.combination[i / 2];
-    if (i % 2 == 0) {
-      pair.first = static_cast<std::uint32_t>(position);
+namespace {
+// Positions of the distinct haplotype codes in ascending order. Few loci: a table over every
+// code, whose running count gives the positions in code order directly. More loci: an open hash
+// of the distinct codes (sized by them, not by the pairs), whose codes are sorted once.
+class haplotype_positions {
+ public:
+  // `used_bits` is the OR of every code, so the codes lie below 2^bit_width(used_bits).
+  haplotype_positions(std::uint32_t used_bits, std::size_t code_total) {
+    const int width = std::bit_width(used_bits);
+    const std::size_t direct_size = std::size_t{1} << width;
+    direct_ = width <= 16 || (width < MAX_LOCI && direct_size <= 4 * code_total);
+    if (direct_) {
+      mem_alloc(position_, direct_size, "Possible haplotype array");
     } else {
-      pair.second = static_cast<std::uint32_t>(position);
+      resize_hash(1024);
     }
   }
-  set.haplotype_count = position + 1;
-  haplotype.shrink_to_fit();
-  code = {};
-  index = {};
 
-  // The distinct haplotypes of each genotype in ascending index order. One EM step sums the
-  // expected counts of a genotype over the haplotypes in this order; walking only these instead of
-  // every possible haplotype gives the same sums at a fraction of the cost.
+  void add(std::uint32_t code) {
+    if (direct_) {
+      position_[code] = 1;
+      return;
+    }
+    std::size_t s = slot(code);
+    if (slot_[s] == kEmpty) {
+      slot_[s] = static_cast<std::uint64_t>(code) << 32;
+      if (2 * ++used_ > slot_.size()) resize_hash(2 * slot_.size());
+    }
+  }
+
+  // Writes the distinct codes in ascending order into `haplotype` and fixes every code's position.
+  void number(std::vector<std::uint32_t>& haplotype) {
+    std::size_t distinct = 0;
+    if (direct_) {
+      for (const std::uint32_t present : position_) distinct += present;
+      mem_alloc(haplotype, distinct, "Possible haplotype array");
+      std::uint32_t next = 0;
+      for (std::size_t code = 0; code < position_.size(); code++) {
+        if (position_[code] != 0) {
+          haplotype[next] = static_cast<std::uint32_t>(code);
+          position_[code] = next++;
+        }
+      }
+      return;
+    }
+    mem_alloc(haplotype, used_, "Possible haplotype array");
+    for (const std::uint64_t entry : slot_) {
+      if (entry != kEmpty) haplotype[distinct++] = static_cast<std::uint32_t>(entry >> 32);
+    }
+    std::sort(haplotype.begin(), haplotype.end());
+    for (std::size_t i = 0; i < haplotype.size(); i++) {
+      slot_[slot(haplotype[i])] = (static_cast<std::uint64_t>(haplotype[i]) << 32) | i;
+    }
+  }
+
+  std::uint32_t operator[](std::uint32_t code) const {
+    if (direct_) return position_[code];
+    return static_cast<std::uint32_t>(slot_[slot(code)]);
+  }
+
+ private:
+  // An entry is the code in the high half and its position in the low half; positions stay far
+  // below 2^32 - 1, so no entry equals kEmpty.
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  std::size_t slot(std::uint32_t code) const {
+    std::size_t s = static_cast<std::size_t>((code * 0x9e3779b97f4a7c15ULL) >> 20) & mask_;
+    while (slot_[s] != kEmpty && static_cast<std::uint32_t>(slot_[s] >> 32) != code) s = (s + 1) & mask_;
+    return s;
+  }
+
+  void resize_hash(std::size_t size) {
+    std::vector<std::uint64_t> old;
+    old.swap(slot_);
+    mem_alloc(slot_, size, "Possible haplotype array");
+    for (std::uint64_t& entry : slot_) entry = kEmpty;
+    mask_ = size - 1;
+    for (const std::uint64_t entry : old) {
+      if (entry != kEmpty) slot_[slot(static_cast<std::uint32_t>(entry >> 32))] = entry;
+    }
+  }
+
+  bool direct_ = false;
+  std::vector<std::uint32_t> position_;
+  std::vector<std::uint64_t> slot_;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+};
+
+// The layout of one genotype's pairs (indices): see pair_layout.
+std::uint8_t layout_of(const packed_genotype& genotype) {
+  const int n = genotype.diplotype_count;
+  const haplotype_pair* pairs = genotype.diplotypes;
+  if (n == 1 && pairs[0].first == pairs[0].second) return PAIRS_HOMOZYGOUS;
+  if (n < 1) return PAIRS_UNKNOWN;
+  for (int u = 1; u < n; u++) {
+    if (!(pairs[u - 1].first < pairs[u].first && pairs[u - 1].second > pairs[u].second)) return PAIRS_UNKNOWN;
+  }
+  return pairs[n - 1].first < pairs[n - 1].second ? PAIRS_PHASES : PAIRS_UNKNOWN;
+}
+
+// The distinct haplotypes of a genotype's pairs in ascending order, into `list`; returns their number.
+int distinct_haplotypes(const packed_genotype& genotype, std::vector<int>& list) {
+  int n = 0;
+  for (int p = 0; p < genotype.diplotype_count; p++) {
+    list[n++] = static_cast<int>(genotype.diplotypes[p].first);
+    list[n++] = static_cast<int>(genotype.diplotypes[p].second);
+  }
+  std::sort(list.begin(), list.begin() + n);
+  return static_cast<int>(std::unique(list.begin(), list.begin() + n) - list.begin());
+}
+}  // namespace
+
+int all_haplotype(estimate_set& set) {
+  // The distinct codes in ascending order, and every pair turned into their positions: the same
+  // list and indices as sorting all 2 x diplotype_total codes, without holding them all.
+  {
+    std::uint32_t used_bits = 0;
+    for (int g = 0; g < set.genotype_count; g++) {
+      const packed_genotype& genotype = set.genotype[g];
+      for (int p = 0; p < genotype.diplotype_count; p++) used_bits |= genotype.diplotypes[p].first | genotype.diplotypes[p].second;
+    }
+    haplotype_positions positions(used_bits, 2 * static_cast<std::size_t>(set.diplotype_total));
+    for (int g = 0; g < set.genotype_count; g++) {
+      const packed_genotype& genotype = set.genotype[g];
+      for (int p = 0; p < genotype.diplotype_count; p++) {
+        positions.add(genotype.diplotypes[p].first);
+        positions.add(genotype.diplotypes[p].second);
+      }
+    }
+    positions.number(set.haplotype);
+    for (int g = 0; g < set.genotype_count; g++) {
+      packed_genotype& genotype = set.genotype[g];
+      for (int p = 0; p < genotype.diplotype_count; p++) {
+        haplotype_pair& pair = genotype.diplotypes[p];
+        pair = {positions[pair.first], positions[pair.second]};
+      }
+    }
+  }
+  set.haplotype_count = static_cast<int>(set.haplotype.size());
+
+  // One EM step sums the expected counts of a genotype over its haplotypes in ascending index
+  // order. The phases of a fully typed genotype lie in that order already; the others (genotypes
+  // with missing alleles, whose completions share haplotypes) get the list of their distinct
+  // haplotypes. Walking these instead of every possible haplotype gives the same sums.
   std::vector<int>& members = set.genotype_haplotype;
-  members.clear();
-  std::vector<int> list;
-  std::vector<std::size_t> start;
   int largest = 0;
   for (int g = 0; g < set.genotype_count; g++) largest = std::max(largest, set.genotype[g].diplotype_count);
+  std::vector<int> list;
   mem_alloc(list, 2 * static_cast<std::size_t>(largest), "Haplotype list of each genotype");
-  mem_alloc(start, static_cast<std::size_t>(set.genotype_count) + 1, "Haplotype list of each genotype");
+  std::size_t listed = 0;
   for (int g = 0; g < set.genotype_count; g++) {
-    const packed_genotype& genotype = set.genotype[g];
-    int n = 0;
-    for (int p = 0; p < genotype.diplotype_count; p++) {
-      list[n++] = static_cast<int>(genotype.diplotypes[p].first);
-      list[n++] = static_cast<int>(genotype.diplotypes[p].second);
+    packed_genotype& genotype = set.genotype[g];
+    genotype.layout = layout_of(genotype);
+    genotype.member_haplotypes = nullptr;
+    genotype.member_count = 0;
+    if (genotype.layout == PAIRS_UNKNOWN) {
+      genotype.member_count = distinct_haplotypes(genotype, list);
+      listed += static_cast<std::size_t>(genotype.member_count);
     }
-    std::sort(list.begin(), list.begin() + n);
-    n = static_cast<int>(std::unique(list.begin(), list.begin() + n) - list.begin());
-    start[g] = members.size();
-    mem_realloc(members, members.size() + n, "Haplotype list of each genotype");
-    std::copy(list.begin(), list.begin() + n, members.begin() + static_cast<std::ptrdiff_t>(start[g]));
   }
-  start[set.genotype_count] = members.size();
-  members.shrink_to_fit();
-  // The table has stopped growing: now the genotypes can point into it.
+  mem_alloc(members, listed, "Haplotype list of each genotype");
+  std::size_t start = 0;
   for (int g = 0; g < set.genotype_count; g++) {
-    set.genotype[g].member_haplotypes = members.data() + start[g];
-    set.genotype[g].member_count = static_cast<int>(start[g + 1] - start[g]);
+    packed_genotype& genotype = set.genotype[g];
+    if (genotype.layout != PAIRS_UNKNOWN) continue;
+    const int n = distinct_haplotypes(genotype, list);
+    std::copy(list.begin(), list.begin() + n, members.begin() + static_cast<std::ptrdiff_t>(start));
+    genotype.member_haplotypes = members.data() + start;
+    start += static_cast<std::size_t>(n);
   }
   return 0;
 }

@@ -5,8 +5,10 @@
 // point into the tables of the set they were copied from.
 #include "haplotype/em.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "numeric/random.h"
 #include "run/handler.h"
@@ -93,56 +95,145 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
   return total;
 }
 
-int Pop_frequency(const estimate_set& set, const std::vector<double>& current, std::vector<double>& next,
-                  std::vector<double>& work) {
-  const int H = set.haplotype_count;
-  if (static_cast<int>(next.size()) < H) mem_realloc(next, static_cast<std::size_t>(H), "Frequency array for new step");
-  if (static_cast<int>(work.size()) < H) mem_realloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
-  const double* f = current.data();
-  double* out = next.data();
-  double* w = work.data();
-  for (int h = 0; h < H; h++) out[h] = 0.0;
-  for (int h = 0; h < H; h++) w[h] = 0.0;
+namespace {
+// Adds count x w[h] / S to out[h] for every possible haplotype h and clears the work array: the
+// plain form of the update, for a genotype whose haplotypes are not known to the set, and for a
+// genotype of probability zero or not a number, whose quotient then reaches every haplotype.
+void add_to_every_haplotype(int H, double count, double* w, double* out) {
+  double sum = 0.0;
+  for (int h = 0; h < H; h++) sum += w[h];
+  for (int h = 0; h < H; h++) {
+    out[h] += count * w[h] / sum;
+    w[h] = 0.0;
+  }
+}
 
+// One pass over the packed genotypes with the frequencies f. With Likelihood it returns the log10
+// likelihood of f; with Step it writes into out the EM step from f. Both come from the same pair
+// products, so the EM visits the pairs once per iteration.
+//
+// The step is the update written plainly as: clear the work array, add f[a] f[b] to work[a] and
+// work[b] for every pair (a, b), S = sum of the work array over every haplotype in index order,
+// out[h] += count x work[h] / S. The work array is zero outside the genotype's own haplotypes, so
+// summing those in ascending index order gives S to the last bit; the genotype's layout tells the
+// order without a scan:
+//  - phases: each haplotype is in one pair, so work[h] is its pair's product, and the ascending
+//    order is the firsts in pair order, then the seconds in reverse pair order; both members of a
+//    pair receive the same quotient, computed once;
+//  - homozygous: one pair (h, h), work[h] = p + p;
+//  - a member list, or failing that a scan of every haplotype.
+// `weight` holds one double per pair of the largest genotype; `w` is the work array, zero on entry
+// and on return.
+template <bool Likelihood, bool Step>
+double em_pass(const estimate_set& set, const double* f, double* out, double* w, double* weight) {
+  const int H = set.haplotype_count;
+  if (Step) {
+    for (int h = 0; h < H; h++) out[h] = 0.0;
+  }
+  double likelihood = 0.0;
   for (int g = 0; g < set.genotype_count; g++) {
     const packed_genotype& genotype = set.genotype[g];
     const haplotype_pair* pairs = genotype.diplotypes;
-    // Each pair weighs f[a] f[b] (no factor 2), added to both of its haplotypes.
-    for (int i = 0; i < genotype.diplotype_count; i++) {
+    const int n = genotype.diplotype_count;
+    const double count = genotype.subject_count;
+    if (!Step) {
+      likelihood += count * std::log10(genotype_probability(genotype, f));
+      continue;
+    }
+    if (genotype.layout == PAIRS_PHASES) {
+      double P = 0.0;
+      double S = 0.0;
+      for (int u = 0; u < n; u++) {
+        const double fa = f[pairs[u].first];
+        const double fb = f[pairs[u].second];
+        const double p = fa * fb;
+        weight[u] = p;
+        if (Likelihood) P += 2.0 * fa * fb;
+        S += p;
+      }
+      for (int u = n - 1; u >= 0; u--) S += weight[u];
+      if (Likelihood) likelihood += count * std::log10(P);
+      if (S > 0.0) {
+        for (int u = 0; u < n; u++) weight[u] = count * weight[u] / S;
+        for (int u = 0; u < n; u++) {
+          out[pairs[u].first] += weight[u];
+          out[pairs[u].second] += weight[u];
+        }
+      } else {
+        for (int u = 0; u < n; u++) {
+          w[pairs[u].first] += weight[u];
+          w[pairs[u].second] += weight[u];
+        }
+        add_to_every_haplotype(H, count, w, out);
+      }
+      continue;
+    }
+    if (genotype.layout == PAIRS_HOMOZYGOUS) {
+      const std::uint32_t a = pairs[0].first;
+      const double p = f[a] * f[a];
+      if (Likelihood) likelihood += count * std::log10(p);
+      const double work_a = p + p;
+      const double S = work_a;
+      if (S > 0.0) {
+        out[a] += count * work_a / S;
+      } else {
+        w[a] = work_a;
+        add_to_every_haplotype(H, count, w, out);
+      }
+      continue;
+    }
+
+    double P = 0.0;
+    for (int i = 0; i < n; i++) {
       const std::uint32_t a = pairs[i].first;
       const std::uint32_t b = pairs[i].second;
-      const double product = f[a] * f[b];
-      w[a] += product;
-      w[b] += product;
+      const double fa = f[a];
+      const double fb = f[b];
+      const double p = fa * fb;
+      if (Likelihood) P += (a == b) ? p : 2.0 * fa * fb;
+      w[a] += p;
+      w[b] += p;
     }
-    const double count = genotype.subject_count;
+    if (Likelihood) likelihood += count * std::log10(P);
     const int* members = genotype.member_haplotypes;
     if (members != nullptr) {
-      // Only the genotype's own haplotypes are non-zero: summing them in ascending index order
-      // gives exactly the sum over every possible haplotype.
       const int m = genotype.member_count;
-      double sum = 0.0;
-      for (int k = 0; k < m; k++) sum += w[members[k]];
-      if (sum > 0.0) {
+      double S = 0.0;
+      for (int k = 0; k < m; k++) S += w[members[k]];
+      if (S > 0.0) {
         for (int k = 0; k < m; k++) {
           const int h = members[k];
-          out[h] += count * w[h] / sum;
+          out[h] += count * w[h] / S;
           w[h] = 0.0;
         }
         continue;
       }
     }
-    // Scan of every possible haplotype (no member list, or a genotype of probability zero or
-    // not a number, whose quotient then reaches every haplotype).
-    double sum = 0.0;
-    for (int h = 0; h < H; h++) sum += w[h];
-    for (int h = 0; h < H; h++) {
-      out[h] += count * w[h] / sum;
-      w[h] = 0.0;
-    }
+    add_to_every_haplotype(H, count, w, out);
   }
-  const double inverse = set.inverse_subjects;
-  for (int h = 0; h < H; h++) out[h] *= inverse;
+  if (Step) {
+    const double inverse = set.inverse_subjects;
+    for (int h = 0; h < H; h++) out[h] *= inverse;
+  }
+  return likelihood;
+}
+
+int largest_diplotype_count(const estimate_set& set) {
+  int largest = 0;
+  for (int g = 0; g < set.genotype_count; g++) largest = std::max(largest, set.genotype[g].diplotype_count);
+  return largest;
+}
+}  // namespace
+
+int Pop_frequency(const estimate_set& set, const std::vector<double>& current, std::vector<double>& next,
+                  std::vector<double>& work) {
+  const int H = set.haplotype_count;
+  if (static_cast<int>(next.size()) < H) mem_realloc(next, static_cast<std::size_t>(H), "Frequency array for new step");
+  if (static_cast<int>(work.size()) < H) mem_realloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
+  for (int h = 0; h < H; h++) work[h] = 0.0;
+  std::vector<double> weight;
+  mem_alloc(weight, static_cast<std::size_t>(largest_diplotype_count(set)), "Array for combination probability");
+  em_pass<false, true>(set, current.data(), next.data(), work.data(), weight.data());
   return 0;
 }
 
@@ -164,43 +255,56 @@ double EM_iteration(estimate_set& set, option_data& option, std::vector<double>&
   ensure_size(old_frequency, H, "Frequency array for old step");
   ensure_size(new_frequency, H, "Frequency array for new step");
   ensure_size(work, H, "Frequency array for each subject");
+  for (int h = 0; h < H; h++) work[h] = 0.0;
 
   const double eps = std::log10(option.EM_iteration_criteria);
   Init_frequency(set, new_frequency, option.initialize);
-  double L0 = Total_likelihood(set, new_frequency);
+  // With eps of 100 or more no step is taken and the start is the result. Otherwise each pass gives
+  // the likelihood of the current estimate together with the step from it, so the step after the
+  // last iteration is computed and dropped; a third array receives it.
+  const bool steps = !(eps >= 100.0);
+  std::vector<double> spare, weight;
+  double L0 = 0.0;
+  if (steps) {
+    mem_alloc(spare, static_cast<std::size_t>(H), "Frequency array for new step");
+    mem_alloc(weight, static_cast<std::size_t>(largest_diplotype_count(set)), "Array for combination probability");
+    L0 = em_pass<true, true>(set, new_frequency.data(), old_frequency.data(), work.data(), weight.data());
+  } else {
+    L0 = Total_likelihood(set, new_frequency);
+  }
   if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
 
   int iteration = 0;
   double likelihood = L0;
-  if (!(eps >= 100.0)) {
-    const bool trace = report && option.extra_message;
-    for (;;) {
-      Pop_frequency(set, new_frequency, old_frequency, work);
-      const double L1 = Total_likelihood(set, old_frequency);
-      iteration++;
-      if (trace) {
-        double largest = 0.0;
-        double total = 0.0;
-        for (int h = 0; h < H; h++) {
-          const double change = std::fabs(old_frequency[h] - new_frequency[h]);
-          if (change > largest) largest = change;
-          total += change;
-        }
-        std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
-        std::printf("             old log10 likelihood       = %10.3e\n", L0);
-        std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
-        std::printf("             maximum frequency change   = %10.3e\n", largest);
-        std::printf("             sum of frequency change    = %10.3e\n", total);
+  const bool trace = report && option.extra_message;
+  while (steps) {
+    // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
+    const double L1 = em_pass<true, true>(set, old_frequency.data(), spare.data(), work.data(), weight.data());
+    iteration++;
+    if (trace) {
+      double largest = 0.0;
+      double total = 0.0;
+      for (int h = 0; h < H; h++) {
+        const double change = std::fabs(old_frequency[h] - new_frequency[h]);
+        if (change > largest) largest = change;
+        total += change;
       }
-      // The step just taken becomes the current estimate.
-      std::swap(old_frequency, new_frequency);
-      likelihood = L1;
-      const double difference = std::fabs(L1 - L0);
-      // A difference that is not a number is not greater than eps either, and ends the loop.
-      if (!(difference > eps)) break;
-      if (std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1)) break;
-      L0 = L1;
+      std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
+      std::printf("             old log10 likelihood       = %10.3e\n", L0);
+      std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
+      std::printf("             maximum frequency change   = %10.3e\n", largest);
+      std::printf("             sum of frequency change    = %10.3e\n", total);
     }
+    // The step just taken becomes the current estimate.
+    std::swap(old_frequency, new_frequency);
+    likelihood = L1;
+    const double difference = std::fabs(L1 - L0);
+    // A difference that is not a number is not greater than eps either, and ends the loop.
+    if (!(difference > eps)) break;
+    if (std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1)) break;
+    L0 = L1;
+    // The step from the new current estimate is already in `spare`.
+    std::swap(old_frequency, spare);
   }
   if (report) std::printf("Number of iterations to get results                 =  %d\n", iteration);
   return likelihood;

@@ -48,10 +48,22 @@ struct packed_genotype {
   haplotype_pair* diplotypes = nullptr;  // first of its pairs in a combination table
   diplotype_class_entry* classes = nullptr; // first of its class entries
   // The distinct haplotype indices of its pairs in ascending order, or null when not built (the
-  // EM then scans every possible haplotype). Points into `genotype_haplotype` of the set that
-  // enumerated the pairs, like `diplotypes`.
+  // EM then scans every possible haplotype, unless `layout` says how they lie). Points into
+  // `genotype_haplotype` of the set that enumerated the pairs, like `diplotypes`.
   const int* member_haplotypes = nullptr;
   int member_count = 0;                  // entries of member_haplotypes
+  std::uint8_t layout = 0;               // pair_layout of the pairs, set with the indices
+};
+
+// What all_haplotype found out about the pairs of one packed genotype, so that an EM step can
+// visit its distinct haplotypes in ascending index order without a list.
+enum pair_layout : std::uint8_t {
+  PAIRS_UNKNOWN = 0,   // see member_haplotypes
+  // Every haplotype is in one pair only; the first haplotypes ascend, the second ones descend
+  // and lie above them: the phases of one fully typed genotype, as enumerated. In ascending
+  // order the haplotypes are the firsts in pair order, then the seconds in reverse pair order.
+  PAIRS_PHASES = 1,
+  PAIRS_HOMOZYGOUS = 2, // a single pair (h, h)
 };
 
 // One inference problem. Tables that have not been built are empty.

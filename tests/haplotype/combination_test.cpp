@@ -109,9 +109,13 @@ TEST(AllHaplotype, DistinctSortedCodesAndIndices) {
             (std::vector<int>{0, 1, 2}));
 }
 
+// Each genotype's distinct haplotypes in ascending index order, as the EM step walks them: the
+// phases of a fully typed genotype (firsts in pair order, then seconds in reverse pair order), the
+// single haplotype of a homozygous genotype, or the member list of a genotype with missing alleles.
 TEST(AllHaplotype, MemberListsHoldEachGenotypesHaplotypes) {
-  auto set = enumerate({{1, "0/1 0/1 0/1"}, {1, "1/1 0/0 1/1"}, {0, "0/1 */* 1/*"}});
+  auto set = enumerate({{1, "0/1 0/1 0/1"}, {1, "1/1 0/0 1/1"}, {0, "0/1 */* 1/*"}, {1, "0/1 0/0 0/0"}});
   all_haplotype(*set);
+  const std::uint8_t layouts[] = {PAIRS_PHASES, PAIRS_HOMOZYGOUS, PAIRS_UNKNOWN, PAIRS_PHASES};
   for (int g = 0; g < set->genotype_count; g++) {
     const packed_genotype& genotype = set->genotype[g];
     std::vector<int> expected;
@@ -121,8 +125,19 @@ TEST(AllHaplotype, MemberListsHoldEachGenotypesHaplotypes) {
     }
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    EXPECT_EQ(std::vector<int>(genotype.member_haplotypes, genotype.member_haplotypes + genotype.member_count),
-              expected);
+    EXPECT_EQ(genotype.layout, layouts[g]) << g;
+    std::vector<int> walked;
+    if (genotype.layout == PAIRS_PHASES) {
+      for (int i = 0; i < genotype.diplotype_count; i++) walked.push_back(static_cast<int>(genotype.diplotypes[i].first));
+      for (int i = genotype.diplotype_count - 1; i >= 0; i--)
+        walked.push_back(static_cast<int>(genotype.diplotypes[i].second));
+      EXPECT_EQ(genotype.member_haplotypes, nullptr);
+    } else if (genotype.layout == PAIRS_HOMOZYGOUS) {
+      walked.push_back(static_cast<int>(genotype.diplotypes[0].first));
+    } else {
+      walked.assign(genotype.member_haplotypes, genotype.member_haplotypes + genotype.member_count);
+    }
+    EXPECT_EQ(walked, expected) << g;
   }
   // Codes in ascending order, every code used by a pair.
   for (int h = 1; h < set->haplotype_count; h++) EXPECT_LT(set->haplotype[h - 1], set->haplotype[h]);

@@ -192,8 +192,8 @@ TEST(PopFrequency, HomozygousPairsInMixedCompletionsWeighWithoutFactorTwo) {
   EXPECT_DOUBLE_EQ(next[1], 0.25);
 }
 
-// The per-genotype haplotype lists must give bit for bit the result of scanning every possible
-// haplotype, which is also what a copied set without the lists does.
+// The per-genotype haplotype lists and pair layouts must give bit for bit the result of scanning
+// every possible haplotype, which is also what a copied set without them does.
 TEST(PopFrequency, MemberListsGiveTheSameBitsAsTheFullScan) {
   for (unsigned seed : {1u, 2u, 3u}) {
     problem p = random_problem(5, 60, seed);
@@ -203,7 +203,10 @@ TEST(PopFrequency, MemberListsGiveTheSameBitsAsTheFullScan) {
     copy.inverse_subjects = p.set->inverse_subjects;
     copy.locus_count = p.set->locus_count;
     copy.genotype = p.set->genotype;
-    for (packed_genotype& g : copy.genotype) g.member_haplotypes = nullptr;
+    for (packed_genotype& g : copy.genotype) {
+      g.member_haplotypes = nullptr;
+      g.layout = PAIRS_UNKNOWN;
+    }
 
     option_data option;
     option.EM_iteration_criteria = 1.0000001;
