@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "numeric/random.h"
@@ -108,41 +110,378 @@ void add_to_every_haplotype(int H, double count, double* w, double* out) {
   }
 }
 
-// One pass over the packed genotypes with the frequencies f. With Likelihood it returns the log10
-// likelihood of f; with Step it writes into out the EM step from f. Both come from the same pair
-// products, so the EM visits the pairs once per iteration.
+// x[k] = count x x[k] / S for k < n, two at a time: a vector division rounds each element exactly
+// as the scalar one does.
+void scale_by_quotient(double* x, int n, double count, double S) {
+  typedef double pair_of_doubles __attribute__((vector_size(16)));
+  const pair_of_doubles c = {count, count};
+  const pair_of_doubles s = {S, S};
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    pair_of_doubles v;
+    std::memcpy(&v, x + k, sizeof v);
+    v = v * c / s;
+    std::memcpy(x + k, &v, sizeof v);
+  }
+  for (; k < n; k++) x[k] = count * x[k] / S;
+}
+
+// The factor of a pair in the genotype probability: f[a] f[a] for a homozygous pair, 2 f[a] f[b]
+// otherwise, written (factor x f[a]) x f[b] so that no branch is needed.
+constexpr double kPairFactor[2] = {2.0, 1.0};
+
+// A frequency below 2^-540 is negligible: the product of two such, even doubled, is below 2^-1079
+// and rounds to exactly zero. A frequency of exactly zero stays zero in every later step (all its
+// products are zero), as long as every frequency is a finite number.
+constexpr double kNegligible = 0x1p-540;
+enum haplotype_state : std::uint8_t { HAPLOTYPE_LIVE = 0, HAPLOTYPE_NEGLIGIBLE = 1, HAPLOTYPE_ZERO = 2 };
+
+std::uint8_t state_of(double f) {
+  if (f == 0.0) return HAPLOTYPE_ZERO;
+  return f < kNegligible ? HAPLOTYPE_NEGLIGIBLE : HAPLOTYPE_LIVE;
+}
+
+// A pair whose product, and doubled product, is exactly zero: one member zero, or both negligible.
+bool zero_pair(const std::uint8_t* state, std::uint32_t a, std::uint32_t b) {
+  return state[a] == HAPLOTYPE_ZERO || state[b] == HAPLOTYPE_ZERO || (state[a] != 0 && state[b] != 0);
+}
+
+// A haplotype pair as two positions in its genotype's list of haplotypes.
+struct member_pair {
+  std::uint16_t first;
+  std::uint16_t second;
+};
+constexpr int kMaxLocalMembers = 65536;
+
+// How a pass walks one packed genotype (see em_workspace::pass).
+enum walk_kind : std::uint8_t { WALK_PHASES, WALK_HOMOZYGOUS, WALK_LISTED, WALK_LOCAL, WALK_SCAN };
+
+struct genotype_walk {
+  const haplotype_pair* pairs = nullptr; // phases, homozygous, listed, scan
+  const member_pair* local = nullptr;    // local
+  const int* members = nullptr;          // listed, local: the haplotypes in ascending order
+  int pair_count = 0;
+  int member_count = 0;
+  walk_kind kind = WALK_SCAN;
+};
+
+// The working state of the EM passes over one set.
 //
+// A pass adds up, for every genotype, products f[a] f[b] of its pairs. A product that is exactly
+// zero changes no sum, so once many haplotypes have reached zero (or two negligible frequencies
+// meet) the EM can walk shorter lists holding only the other pairs, and only the haplotypes these
+// touch, and still get every result to the last bit. Each pass first checks that the haplotypes
+// taken as zero or negligible still are; otherwise it goes back to the full lists.
+class em_workspace {
+ public:
+  explicit em_workspace(const estimate_set& set) : set_(set) {
+    walk_from_set();
+    int pairs = 0;
+    for (int g = 0; g < set.genotype_count; g++) pairs = std::max(pairs, set.genotype[g].diplotype_count);
+    mem_alloc(weight_, static_cast<std::size_t>(pairs), "Array for combination probability");
+  }
+
+  // Before a pass from f.
+  void prepare(const double* f);
+  // Whether the next pass walks shortened lists.
+  bool pruned() const { return pruned_; }
+
+  // One pass over the packed genotypes with the frequencies f. With Likelihood it returns the log10
+  // likelihood of f; it always writes into out the EM step from f. Both come from the same pair
+  // products, so the EM visits the pairs once per iteration. `w` is the work array over every
+  // haplotype, zero on entry and on return.
+  template <bool Likelihood>
+  double pass(const double* f, double* out, double* w);
+
+ private:
+  void walk_from_set();
+  void prune_from_set();
+  void prune_again();
+  void size_local_arrays();
+
+  const estimate_set& set_;
+  std::vector<genotype_walk> walk_;
+  bool pruned_ = false;
+  int settled_ = 0;                 // zero or negligible haplotypes when the lists were last pruned
+  std::vector<std::uint8_t> state_; // haplotype_state of each haplotype when the lists were last pruned
+  std::vector<haplotype_pair> pair_store_;
+  std::vector<int> member_store_;
+  std::vector<member_pair> local_store_;
+  std::vector<int> position_;       // scratch: a haplotype's (or member's) new position, -1 none
+  std::vector<double> weight_;      // one per pair of the largest genotype
+  std::vector<double> local_f_;     // one per haplotype of the largest local list
+  std::vector<double> local_w_;     // the same, zero between genotypes
+};
+
+void em_workspace::walk_from_set() {
+  mem_alloc(walk_, static_cast<std::size_t>(set_.genotype_count), "Packed genotype structure table");
+  for (int g = 0; g < set_.genotype_count; g++) {
+    const packed_genotype& genotype = set_.genotype[g];
+    genotype_walk& walk = walk_[g];
+    walk.pairs = genotype.diplotypes;
+    walk.pair_count = genotype.diplotype_count;
+    if (genotype.layout == PAIRS_PHASES) {
+      walk.kind = WALK_PHASES;
+    } else if (genotype.layout == PAIRS_HOMOZYGOUS) {
+      walk.kind = WALK_HOMOZYGOUS;
+    } else if (genotype.member_haplotypes != nullptr) {
+      walk.kind = WALK_LISTED;
+      walk.members = genotype.member_haplotypes;
+      walk.member_count = genotype.member_count;
+    } else {
+      walk.kind = WALK_SCAN;
+    }
+  }
+  pruned_ = false;
+  pair_store_ = {};
+  member_store_ = {};
+  local_store_ = {};
+}
+
+void em_workspace::size_local_arrays() {
+  int members = 0;
+  for (const genotype_walk& walk : walk_) {
+    if (walk.kind == WALK_LOCAL) members = std::max(members, walk.member_count);
+  }
+  if (static_cast<int>(local_f_.size()) < members) {
+    mem_alloc(local_f_, static_cast<std::size_t>(members), "Frequency array for each subject");
+    mem_alloc(local_w_, static_cast<std::size_t>(members), "Frequency array for each subject");
+  }
+}
+
+// Shorter lists built from the set's own: the pairs that are not zero pairs under state_, and the
+// haplotypes they touch. A list of at most 65536 haplotypes holds its pairs as positions in it.
+// Nothing is built while the shorter lists would keep more than half of the pairs.
+void em_workspace::prune_from_set() {
+  const std::uint8_t* state = state_.data();
+  mem_alloc(position_, static_cast<std::size_t>(set_.haplotype_count), "Haplotype list of each genotype");
+  for (int& p : position_) p = -1;
+  std::size_t pair_total = 0, member_total = 0, local_total = 0;
+  std::vector<int> kept_members(walk_.size(), 0);
+  for (std::size_t g = 0; g < walk_.size(); g++) {
+    const genotype_walk& walk = walk_[g];
+    if (walk.kind != WALK_PHASES && walk.kind != WALK_LISTED) continue;
+    int kept = 0;
+    for (int i = 0; i < walk.pair_count; i++) {
+      const haplotype_pair& pair = walk.pairs[i];
+      if (zero_pair(state, pair.first, pair.second)) continue;
+      kept++;
+      if (walk.kind == WALK_LISTED) {
+        kept_members[g] += position_[pair.first] < 0;
+        position_[pair.first] = 0;
+        kept_members[g] += position_[pair.second] < 0;
+        position_[pair.second] = 0;
+      }
+    }
+    if (walk.kind == WALK_LISTED) {
+      for (int k = 0; k < walk.member_count; k++) position_[walk.members[k]] = -1;
+      member_total += static_cast<std::size_t>(kept_members[g]);
+      if (kept_members[g] <= kMaxLocalMembers) {
+        local_total += static_cast<std::size_t>(kept);
+        continue;
+      }
+    }
+    pair_total += static_cast<std::size_t>(kept);
+  }
+  // The copies pay only when they are much shorter than the lists they replace.
+  std::size_t original = 0;
+  for (const genotype_walk& walk : walk_) {
+    if (walk.kind == WALK_PHASES || walk.kind == WALK_LISTED) original += static_cast<std::size_t>(walk.pair_count);
+  }
+  if (2 * (pair_total + local_total) > original) return;
+  mem_alloc(pair_store_, pair_total, "Haplotype combination table");
+  mem_alloc(member_store_, member_total, "Haplotype list of each genotype");
+  mem_alloc(local_store_, local_total, "Haplotype list of each genotype");
+
+  haplotype_pair* pair_out = pair_store_.data();
+  int* member_out = member_store_.data();
+  member_pair* local_out = local_store_.data();
+  for (std::size_t g = 0; g < walk_.size(); g++) {
+    genotype_walk& walk = walk_[g];
+    if (walk.kind != WALK_PHASES && walk.kind != WALK_LISTED) continue;
+    const haplotype_pair* pairs = walk.pairs;
+    const int n = walk.pair_count;
+    if (walk.kind == WALK_LISTED) {
+      // The kept haplotypes in ascending order are those of the member list that a kept pair touches.
+      for (int i = 0; i < n; i++) {
+        if (zero_pair(state, pairs[i].first, pairs[i].second)) continue;
+        position_[pairs[i].first] = 0;
+        position_[pairs[i].second] = 0;
+      }
+      int m = 0;
+      for (int k = 0; k < walk.member_count; k++) {
+        const int h = walk.members[k];
+        if (position_[h] < 0) continue;
+        position_[h] = m;
+        member_out[m++] = h;
+      }
+      walk.members = member_out;
+      walk.member_count = m;
+      member_out += m;
+      if (m <= kMaxLocalMembers) {
+        int kept = 0;
+        for (int i = 0; i < n; i++) {
+          if (zero_pair(state, pairs[i].first, pairs[i].second)) continue;
+          local_out[kept++] = {static_cast<std::uint16_t>(position_[pairs[i].first]),
+                               static_cast<std::uint16_t>(position_[pairs[i].second])};
+        }
+        for (int k = 0; k < m; k++) position_[walk.members[k]] = -1;
+        walk.kind = WALK_LOCAL;
+        walk.local = local_out;
+        walk.pairs = nullptr;
+        walk.pair_count = kept;
+        local_out += kept;
+        continue;
+      }
+      for (int k = 0; k < m; k++) position_[walk.members[k]] = -1;
+    }
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+      if (!zero_pair(state, pairs[i].first, pairs[i].second)) pair_out[kept++] = pairs[i];
+    }
+    walk.pairs = pair_out;
+    walk.pair_count = kept;
+    pair_out += kept;
+  }
+  pruned_ = true;
+  size_local_arrays();
+}
+
+// Shortens the lists already pruned, in place: every list only loses entries, and the genotypes
+// are rewritten in order, so nothing is overwritten before it is read.
+void em_workspace::prune_again() {
+  const std::uint8_t* state = state_.data();
+  haplotype_pair* pair_out = pair_store_.data();
+  int* member_out = member_store_.data();
+  member_pair* local_out = local_store_.data();
+  for (genotype_walk& walk : walk_) {
+    if (walk.kind == WALK_PHASES || walk.kind == WALK_LISTED) {
+      const haplotype_pair* pairs = walk.pairs;
+      const int n = walk.pair_count;
+      int kept = 0;
+      for (int i = 0; i < n; i++) {
+        const haplotype_pair pair = pairs[i];
+        if (zero_pair(state, pair.first, pair.second)) continue;
+        pair_out[kept++] = pair;
+        if (walk.kind == WALK_LISTED) {
+          position_[pair.first] = 0;
+          position_[pair.second] = 0;
+        }
+      }
+      walk.pairs = pair_out;
+      walk.pair_count = kept;
+      pair_out += kept;
+      if (walk.kind == WALK_LISTED) {
+        int m = 0;
+        for (int k = 0; k < walk.member_count; k++) {
+          const int h = walk.members[k];
+          if (position_[h] < 0) continue;
+          position_[h] = -1;
+          member_out[m++] = h;
+        }
+        walk.members = member_out;
+        walk.member_count = m;
+        member_out += m;
+      }
+    } else if (walk.kind == WALK_LOCAL) {
+      // Old positions that a kept pair touches get their new position in `position_`.
+      const int m_old = walk.member_count;
+      const int* members = walk.members;
+      const member_pair* local = walk.local;
+      const int n = walk.pair_count;
+      int* remap = position_.data();
+      for (int k = 0; k < m_old; k++) remap[k] = -1;
+      for (int i = 0; i < n; i++) {
+        if (zero_pair(state, members[local[i].first], members[local[i].second])) continue;
+        remap[local[i].first] = 0;
+        remap[local[i].second] = 0;
+      }
+      int m = 0;
+      for (int k = 0; k < m_old; k++) {
+        if (remap[k] < 0) continue;
+        remap[k] = m;
+        member_out[m++] = members[k];
+      }
+      int kept = 0;
+      for (int i = 0; i < n; i++) {
+        const member_pair pair = local[i];
+        if (remap[pair.first] < 0 || remap[pair.second] < 0) continue;
+        if (zero_pair(state, member_out[remap[pair.first]], member_out[remap[pair.second]])) continue;
+        local_out[kept++] = {static_cast<std::uint16_t>(remap[pair.first]),
+                             static_cast<std::uint16_t>(remap[pair.second])};
+      }
+      for (int k = 0; k < m_old; k++) remap[k] = -1;
+      walk.members = member_out;
+      walk.member_count = m;
+      walk.local = local_out;
+      walk.pair_count = kept;
+      member_out += m;
+      local_out += kept;
+    }
+  }
+}
+
+void em_workspace::prepare(const double* f) {
+  const int H = set_.haplotype_count;
+  // How far the frequencies have settled, and whether the pruned lists still hold: a haplotype
+  // taken as zero must still be zero, one taken as negligible must still be negligible or zero.
+  // A frequency that is not a finite number, or below zero, would make zero products unsafe.
+  int settled = 0;
+  bool usable = true;
+  bool holds = true;
+  for (int h = 0; h < H; h++) {
+    const double x = f[h];
+    if (!(std::isfinite(x) && x >= 0.0)) usable = false;
+    const std::uint8_t state = state_of(x);
+    if (pruned_ && state < state_[h]) holds = false;
+    settled += state != HAPLOTYPE_LIVE;
+  }
+  if (!usable || !holds) {
+    if (pruned_) walk_from_set();
+    settled_ = settled;
+    return;
+  }
+  // Pruning again pays once a quarter of the haplotypes unsettled at the last pruning have settled.
+  if (settled <= settled_ || settled - settled_ < (H - settled_ + 3) / 4) return;
+  mem_alloc(state_, static_cast<std::size_t>(H), "Haplotype list of each genotype");
+  for (int h = 0; h < H; h++) state_[h] = state_of(f[h]);
+  settled_ = settled;
+  if (pruned_) {
+    prune_again();
+  } else {
+    prune_from_set();
+  }
+}
+
 // The step is the update written plainly as: clear the work array, add f[a] f[b] to work[a] and
 // work[b] for every pair (a, b), S = sum of the work array over every haplotype in index order,
 // out[h] += count x work[h] / S. The work array is zero outside the genotype's own haplotypes, so
-// summing those in ascending index order gives S to the last bit; the genotype's layout tells the
-// order without a scan:
+// summing those in ascending index order gives S to the last bit; the walk tells the order without
+// a scan:
 //  - phases: each haplotype is in one pair, so work[h] is its pair's product, and the ascending
 //    order is the firsts in pair order, then the seconds in reverse pair order; both members of a
 //    pair receive the same quotient, computed once;
 //  - homozygous: one pair (h, h), work[h] = p + p;
-//  - a member list, or failing that a scan of every haplotype.
-// `weight` holds one double per pair of the largest genotype; `w` is the work array, zero on entry
-// and on return.
-template <bool Likelihood, bool Step>
-double em_pass(const estimate_set& set, const double* f, double* out, double* w, double* weight) {
-  const int H = set.haplotype_count;
-  if (Step) {
-    for (int h = 0; h < H; h++) out[h] = 0.0;
-  }
+//  - listed: the genotype's haplotypes in ascending order; local: the same, with the pairs as
+//    positions in the list, so that the products and sums run on a small local array;
+//  - scan: every haplotype.
+template <bool Likelihood>
+double em_workspace::pass(const double* f, double* out, double* w) {
+  const int H = set_.haplotype_count;
+  for (int h = 0; h < H; h++) out[h] = 0.0;
+  double* weight = weight_.data();
+  double* local_f = local_f_.data();
+  double* local_w = local_w_.data();
   double likelihood = 0.0;
-  for (int g = 0; g < set.genotype_count; g++) {
-    const packed_genotype& genotype = set.genotype[g];
-    const haplotype_pair* pairs = genotype.diplotypes;
-    const int n = genotype.diplotype_count;
-    const double count = genotype.subject_count;
-    if (!Step) {
-      likelihood += count * std::log10(genotype_probability(genotype, f));
-      continue;
-    }
-    if (genotype.layout == PAIRS_PHASES) {
+  for (int g = 0; g < set_.genotype_count; g++) {
+    const genotype_walk& walk = walk_[g];
+    const double count = set_.genotype[g].subject_count;
+    const haplotype_pair* pairs = walk.pairs;
+    const int n = walk.pair_count;
+    if (walk.kind == WALK_PHASES) {
       double P = 0.0;
       double S = 0.0;
+#pragma GCC unroll 4
       for (int u = 0; u < n; u++) {
         const double fa = f[pairs[u].first];
         const double fb = f[pairs[u].second];
@@ -151,10 +490,12 @@ double em_pass(const estimate_set& set, const double* f, double* out, double* w,
         if (Likelihood) P += 2.0 * fa * fb;
         S += p;
       }
+#pragma GCC unroll 4
       for (int u = n - 1; u >= 0; u--) S += weight[u];
       if (Likelihood) likelihood += count * std::log10(P);
       if (S > 0.0) {
-        for (int u = 0; u < n; u++) weight[u] = count * weight[u] / S;
+        scale_by_quotient(weight, n, count, S);
+#pragma GCC unroll 4
         for (int u = 0; u < n; u++) {
           out[pairs[u].first] += weight[u];
           out[pairs[u].second] += weight[u];
@@ -166,9 +507,43 @@ double em_pass(const estimate_set& set, const double* f, double* out, double* w,
         }
         add_to_every_haplotype(H, count, w, out);
       }
-      continue;
-    }
-    if (genotype.layout == PAIRS_HOMOZYGOUS) {
+    } else if (walk.kind == WALK_LOCAL) {
+      const int* members = walk.members;
+      const member_pair* local = walk.local;
+      const int m = walk.member_count;
+#pragma GCC unroll 4
+      for (int k = 0; k < m; k++) local_f[k] = f[members[k]];
+      double P = 0.0;
+#pragma GCC unroll 4
+      for (int i = 0; i < n; i++) {
+        const int a = local[i].first;
+        const int b = local[i].second;
+        const double fa = local_f[a];
+        const double fb = local_f[b];
+        const double p = fa * fb;
+        if (Likelihood) P += kPairFactor[a == b] * fa * fb;
+        local_w[a] += p;
+        local_w[b] += p;
+      }
+      if (Likelihood) likelihood += count * std::log10(P);
+      double S = 0.0;
+#pragma GCC unroll 4
+      for (int k = 0; k < m; k++) S += local_w[k];
+      if (S > 0.0) {
+        scale_by_quotient(local_w, m, count, S);
+#pragma GCC unroll 4
+        for (int k = 0; k < m; k++) {
+          out[members[k]] += local_w[k];
+          local_w[k] = 0.0;
+        }
+      } else {
+        for (int k = 0; k < m; k++) {
+          w[members[k]] = local_w[k];
+          local_w[k] = 0.0;
+        }
+        add_to_every_haplotype(H, count, w, out);
+      }
+    } else if (walk.kind == WALK_HOMOZYGOUS) {
       const std::uint32_t a = pairs[0].first;
       const double p = f[a] * f[a];
       if (Likelihood) likelihood += count * std::log10(p);
@@ -180,48 +555,40 @@ double em_pass(const estimate_set& set, const double* f, double* out, double* w,
         w[a] = work_a;
         add_to_every_haplotype(H, count, w, out);
       }
-      continue;
-    }
-
-    double P = 0.0;
-    for (int i = 0; i < n; i++) {
-      const std::uint32_t a = pairs[i].first;
-      const std::uint32_t b = pairs[i].second;
-      const double fa = f[a];
-      const double fb = f[b];
-      const double p = fa * fb;
-      if (Likelihood) P += (a == b) ? p : 2.0 * fa * fb;
-      w[a] += p;
-      w[b] += p;
-    }
-    if (Likelihood) likelihood += count * std::log10(P);
-    const int* members = genotype.member_haplotypes;
-    if (members != nullptr) {
-      const int m = genotype.member_count;
+    } else {
+      double P = 0.0;
+      for (int i = 0; i < n; i++) {
+        const std::uint32_t a = pairs[i].first;
+        const std::uint32_t b = pairs[i].second;
+        const double fa = f[a];
+        const double fb = f[b];
+        const double p = fa * fb;
+        if (Likelihood) P += kPairFactor[a == b] * fa * fb;
+        w[a] += p;
+        w[b] += p;
+      }
+      if (Likelihood) likelihood += count * std::log10(P);
+      const int* members = walk.members;
       double S = 0.0;
-      for (int k = 0; k < m; k++) S += w[members[k]];
-      if (S > 0.0) {
+      if (walk.kind == WALK_LISTED) {
+        const int m = walk.member_count;
+        for (int k = 0; k < m; k++) S += w[members[k]];
+      }
+      if (walk.kind == WALK_LISTED && S > 0.0) {
+        const int m = walk.member_count;
         for (int k = 0; k < m; k++) {
           const int h = members[k];
           out[h] += count * w[h] / S;
           w[h] = 0.0;
         }
-        continue;
+      } else {
+        add_to_every_haplotype(H, count, w, out);
       }
     }
-    add_to_every_haplotype(H, count, w, out);
   }
-  if (Step) {
-    const double inverse = set.inverse_subjects;
-    for (int h = 0; h < H; h++) out[h] *= inverse;
-  }
+  const double inverse = set_.inverse_subjects;
+  for (int h = 0; h < H; h++) out[h] *= inverse;
   return likelihood;
-}
-
-int largest_diplotype_count(const estimate_set& set) {
-  int largest = 0;
-  for (int g = 0; g < set.genotype_count; g++) largest = std::max(largest, set.genotype[g].diplotype_count);
-  return largest;
 }
 }  // namespace
 
@@ -231,10 +598,25 @@ int Pop_frequency(const estimate_set& set, const std::vector<double>& current, s
   if (static_cast<int>(next.size()) < H) mem_realloc(next, static_cast<std::size_t>(H), "Frequency array for new step");
   if (static_cast<int>(work.size()) < H) mem_realloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
   for (int h = 0; h < H; h++) work[h] = 0.0;
-  std::vector<double> weight;
-  mem_alloc(weight, static_cast<std::size_t>(largest_diplotype_count(set)), "Array for combination probability");
-  em_pass<false, true>(set, current.data(), next.data(), work.data(), weight.data());
+  em_workspace workspace(set);
+  workspace.pass<false>(current.data(), next.data(), work.data());
   return 0;
+}
+
+std::vector<double> EM_passes(const estimate_set& set, const std::vector<std::vector<double>>& frequencies,
+                              std::vector<std::vector<double>>& steps, int* pruned_passes) {
+  const int H = set.haplotype_count;
+  em_workspace workspace(set);
+  std::vector<double> work(static_cast<std::size_t>(H), 0.0);
+  std::vector<double> likelihood;
+  steps.assign(frequencies.size(), std::vector<double>(static_cast<std::size_t>(H)));
+  *pruned_passes = 0;
+  for (std::size_t k = 0; k < frequencies.size(); k++) {
+    workspace.prepare(frequencies[k].data());
+    *pruned_passes += workspace.pruned() ? 1 : 0;
+    likelihood.push_back(workspace.pass<true>(frequencies[k].data(), steps[k].data(), work.data()));
+  }
+  return likelihood;
 }
 
 double diplotype_probability(int count, const haplotype_pair* pairs, const std::vector<double>& frequency,
@@ -263,12 +645,14 @@ double EM_iteration(estimate_set& set, option_data& option, std::vector<double>&
   // the likelihood of the current estimate together with the step from it, so the step after the
   // last iteration is computed and dropped; a third array receives it.
   const bool steps = !(eps >= 100.0);
-  std::vector<double> spare, weight;
+  std::vector<double> spare;
+  std::unique_ptr<em_workspace> workspace;
   double L0 = 0.0;
   if (steps) {
     mem_alloc(spare, static_cast<std::size_t>(H), "Frequency array for new step");
-    mem_alloc(weight, static_cast<std::size_t>(largest_diplotype_count(set)), "Array for combination probability");
-    L0 = em_pass<true, true>(set, new_frequency.data(), old_frequency.data(), work.data(), weight.data());
+    workspace = std::make_unique<em_workspace>(set);
+    workspace->prepare(new_frequency.data());
+    L0 = workspace->pass<true>(new_frequency.data(), old_frequency.data(), work.data());
   } else {
     L0 = Total_likelihood(set, new_frequency);
   }
@@ -279,7 +663,8 @@ double EM_iteration(estimate_set& set, option_data& option, std::vector<double>&
   const bool trace = report && option.extra_message;
   while (steps) {
     // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
-    const double L1 = em_pass<true, true>(set, old_frequency.data(), spare.data(), work.data(), weight.data());
+    workspace->prepare(old_frequency.data());
+    const double L1 = workspace->pass<true>(old_frequency.data(), spare.data(), work.data());
     iteration++;
     if (trace) {
       double largest = 0.0;

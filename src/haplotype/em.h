@@ -16,5 +16,12 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
                           std::vector<double>& likelihood);
 int Pop_frequency(const estimate_set& set, const std::vector<double>& current,
                   std::vector<double>& next, std::vector<double>& work);
+// The passes of EM_iteration over a given sequence of frequency arrays: for each array in turn, the
+// EM step from it (into steps) and its log10 likelihood (returned), computed as the EM computes
+// them, shortening its lists once many frequencies are zero or negligible. pruned_passes receives
+// the number of passes made on shortened lists. For checking that the shortened lists give the
+// bits of the full ones, whatever the frequencies do.
+std::vector<double> EM_passes(const estimate_set& set, const std::vector<std::vector<double>>& frequencies,
+                              std::vector<std::vector<double>>& steps, int* pruned_passes);
 double diplotype_probability(int count, const haplotype_pair* pairs,
                              const std::vector<double>& frequency, double* probability);

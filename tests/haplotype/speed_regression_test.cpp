@@ -216,3 +216,132 @@ TEST(SpeedRegression, LDTableMatchesPackingEveryPairFromTheRows) {
     }
   }
 }
+
+// The EM walks shorter lists once many frequencies are zero or negligible (products that are
+// exactly zero). Frequencies that settle, settle further, come back (a zero haplotype turning
+// positive, a negligible one growing), turn into not-a-number, or give subnormal products: every
+// step and likelihood must still be the plain one, bit for bit, and some passes must have used
+// the shorter lists.
+TEST(SpeedRegression, ShortenedListsFollowTheFrequenciesBitForBit) {
+  for (const cohort_case& c : {cohort_case{10, 150, 21, 0.04}, cohort_case{12, 100, 22, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed);
+    auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+    auto fast = fast_set(*data, all_loci(*data), 0);
+    auto plain = straightforward::build(*data, all_loci(*data), 0);
+    const int H = plain->haplotype_count;
+    std::mt19937 generator(c.seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<double> f(H);
+    for (double& x : f) x = uniform(generator) / H;
+    // The haplotypes of each genotype's first pair keep their frequency, so that no genotype gets
+    // probability zero (which would make every step not a number).
+    std::vector<char> kept(H, 0);
+    std::vector<std::vector<int>> partners(H);
+    for (int g = 0; g < plain->genotype_count; g++) {
+      const packed_genotype& genotype = plain->genotype[g];
+      kept[genotype.diplotypes[0].first] = 1;
+      kept[genotype.diplotypes[0].second] = 1;
+      for (int i = 0; i < genotype.diplotype_count; i++) {
+        const int a = static_cast<int>(genotype.diplotypes[i].first);
+        const int b = static_cast<int>(genotype.diplotypes[i].second);
+        partners[a].push_back(b);
+        partners[b].push_back(a);
+      }
+    }
+    // A haplotype whose pairs all meet haplotypes of its own tiny size: at 2^-530 their products
+    // (about 2^-1060) still count, at 2^-545 they round to zero.
+    int lonely = -1;
+    for (int h = 0; h < H && lonely < 0; h++) {
+      bool free = !kept[h] && !partners[h].empty();
+      for (int b : partners[h]) free = free && !kept[b];
+      if (free) lonely = h;
+    }
+    ASSERT_GE(lonely, 0);
+    auto set_lonely = [&](double tiny) {
+      f[lonely] = tiny;
+      for (int b : partners[lonely]) f[b] = tiny;
+    };
+    set_lonely(0x1p-530);
+    kept[lonely] = 1;
+    for (int b : partners[lonely]) kept[b] = 1;
+
+    std::vector<std::vector<double>> sequence = {f};
+    auto settle = [&](double share, double value) {
+      for (int h = 0; h < H; h++) {
+        if (!kept[h] && f[h] != 0.0 && uniform(generator) < share) f[h] = value;
+      }
+      sequence.push_back(f);
+    };
+    settle(0.8, 0.0);                 // many zeros: the lists are shortened
+    settle(0.3, 0x1p-600);            // negligible ones
+    settle(0.3, 0.0);                 // more zeros: shortened again
+    for (double& x : f) {
+      if (x == 0x1p-600) x = 0x1p-700;  // negligible ones stay negligible
+    }
+    sequence.push_back(f);
+    set_lonely(0x1p-545);             // now negligible
+    settle(0.5, 0.0);
+    settle(0.2, 1e-160);              // products of these are subnormal
+    for (double& x : f) {
+      if (x == 1e-160) x = 0x1p-1070;  // subnormal frequencies
+    }
+    sequence.push_back(f);
+    for (int h = 0; h < H; h++) {
+      if (f[h] == 0.0) {
+        f[h] = 1e-3;  // a zero haplotype comes back
+        break;
+      }
+    }
+    sequence.push_back(f);
+    sequence.push_back(f);
+    settle(0.5, 0.0);
+    settle(0.5, 0.0);
+    for (double& x : f) {
+      if (x == 0x1p-700) x = 0x1p-500;  // negligible ones grow: their products are no longer zero
+    }
+    sequence.push_back(f);
+    settle(0.5, 0.0);
+    f[H / 2] = std::numeric_limits<double>::quiet_NaN();
+    sequence.push_back(f);
+
+    std::vector<std::vector<double>> steps;
+    int pruned_passes = 0;
+    const std::vector<double> likelihood = EM_passes(*fast, sequence, steps, &pruned_passes);
+    EXPECT_GE(pruned_passes, 3);
+    for (std::size_t k = 0; k < sequence.size(); k++) {
+      SCOPED_TRACE(testing::Message() << "pass " << k);
+      std::vector<double> expected;
+      straightforward::pop_frequency(*plain, sequence[k], expected);
+      // Until the not-a-number at the end, the steps are numbers, tiny ones included.
+      if (k + 1 < sequence.size()) {
+        ASSERT_TRUE(std::isfinite(expected[0]));
+      }
+      EXPECT_TRUE(same_bits(steps[k], expected, H));
+      EXPECT_TRUE(same_bits(likelihood[k], straightforward::total_likelihood(*plain, sequence[k])));
+    }
+  }
+}
+
+// Long runs, in which many haplotypes die away and the EM shortens its lists.
+TEST(SpeedRegression, LongEMRunsMatchTheStraightforwardLoop) {
+  for (const cohort_case& c : {cohort_case{11, 300, 31, 0.02}, cohort_case{9, 250, 32, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed);
+    auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+    auto fast = fast_set(*data, all_loci(*data), 0);
+    auto plain = straightforward::build(*data, all_loci(*data), 0);
+    option_data option;
+    option.EM_iteration_criteria = 1.0 + 1e-13;
+    std::vector<double> old1, new1, work, old2, new2;
+    double L1 = 0;
+    const std::string text = capture_stdout([&] { L1 = EM_iteration(*fast, option, old1, new1, work, 1); });
+    std::string expected;
+    const double L2 = straightforward::em(*plain, option, old2, new2, 1, expected);
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(same_bits(L1, L2));
+    EXPECT_TRUE(same_bits(new1, new2, plain->haplotype_count));
+    EXPECT_TRUE(same_bits(old1, old2, plain->haplotype_count));
+    int zeros = 0;
+    for (int h = 0; h < plain->haplotype_count; h++) zeros += new1[h] == 0.0;
+    EXPECT_GT(zeros, plain->haplotype_count / 2);
+  }
+}
