@@ -36,11 +36,6 @@ void ensure_size(std::vector<double>& frequency, int count, const char* name) {
   if (static_cast<int>(frequency.size()) != count) mem_realloc(frequency, static_cast<std::size_t>(count), name);
 }
 
-// Relative size of the rounding noise of a log10 likelihood. When the convergence criterion is
-// finer than the noise (a criterion of 0 or below, or one so small that 1 + it rounds to 1),
-// successive likelihoods can keep differing in their last bits forever; they are then taken as
-// equal once they agree to this precision. Any criterion above noise level is never affected.
-constexpr double kLikelihoodRounding = 1e-13;
 }  // namespace
 
 int Init_frequency(estimate_set& set, std::vector<double>& frequency, int method) {
@@ -638,59 +633,19 @@ double EM_iteration(estimate_set& set, option_data& option, std::vector<double>&
   ensure_size(new_frequency, H, "Frequency array for new step");
   ensure_size(work, H, "Frequency array for each subject");
   for (int h = 0; h < H; h++) work[h] = 0.0;
-
-  const double eps = std::log10(option.EM_iteration_criteria);
   Init_frequency(set, new_frequency, option.initialize);
-  // With eps of 100 or more no step is taken and the start is the result. Otherwise each pass gives
-  // the likelihood of the current estimate together with the step from it, so the step after the
-  // last iteration is computed and dropped; a third array receives it.
-  const bool steps = !(eps >= 100.0);
+
   std::vector<double> spare;
   std::unique_ptr<em_workspace> workspace;
-  double L0 = 0.0;
-  if (steps) {
+  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) {
     mem_alloc(spare, static_cast<std::size_t>(H), "Frequency array for new step");
     workspace = std::make_unique<em_workspace>(set);
-    workspace->prepare(new_frequency.data());
-    L0 = workspace->pass<true>(new_frequency.data(), old_frequency.data(), work.data());
-  } else {
-    L0 = Total_likelihood(set, new_frequency);
   }
-  if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
-
-  int iteration = 0;
-  double likelihood = L0;
-  const bool trace = report && option.extra_message;
-  while (steps) {
-    // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
-    workspace->prepare(old_frequency.data());
-    const double L1 = workspace->pass<true>(old_frequency.data(), spare.data(), work.data());
-    iteration++;
-    if (trace) {
-      double largest = 0.0;
-      double total = 0.0;
-      for (int h = 0; h < H; h++) {
-        const double change = std::fabs(old_frequency[h] - new_frequency[h]);
-        if (change > largest) largest = change;
-        total += change;
-      }
-      std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
-      std::printf("             old log10 likelihood       = %10.3e\n", L0);
-      std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
-      std::printf("             maximum frequency change   = %10.3e\n", largest);
-      std::printf("             sum of frequency change    = %10.3e\n", total);
-    }
-    // The step just taken becomes the current estimate.
-    std::swap(old_frequency, new_frequency);
-    likelihood = L1;
-    const double difference = std::fabs(L1 - L0);
-    // A difference that is not a number is not greater than eps either, and ends the loop.
-    if (!(difference > eps)) break;
-    if (std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1)) break;
-    L0 = L1;
-    // The step from the new current estimate is already in `spare`.
-    std::swap(old_frequency, spare);
-  }
-  if (report) std::printf("Number of iterations to get results                 =  %d\n", iteration);
-  return likelihood;
+  return iterate_EM(
+      option, H, old_frequency, new_frequency, spare, report,
+      [&](const double* current, double* next) {
+        workspace->prepare(current);
+        return workspace->pass<true>(current, next, work.data());
+      },
+      [&](const double*) { return Total_likelihood(set, new_frequency); });
 }

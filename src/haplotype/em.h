@@ -1,6 +1,9 @@
 // EM for haplotype frequencies and the likelihoods of the frequency-only model.
 #pragma once
 
+#include <cmath>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "haplotype/select.h"
@@ -25,3 +28,62 @@ std::vector<double> EM_passes(const estimate_set& set, const std::vector<std::ve
                               std::vector<std::vector<double>>& steps, int* pruned_passes);
 double diplotype_probability(int count, const haplotype_pair* pairs,
                              const std::vector<double>& frequency, double* probability);
+
+// Relative size of the rounding noise of a log10 likelihood. When the convergence criterion is
+// finer than the noise (a criterion of 0 or below, or one so small that 1 + it rounds to 1),
+// successive likelihoods can keep differing in their last bits forever; they are then taken as
+// equal once they agree to this precision. Any criterion above noise level is never affected.
+constexpr double kLikelihoodRounding = 1e-13;
+
+// The iteration of EM_iteration, from the start already in new_frequency, over data that the
+// caller walks: pass(current, next) returns the log10 likelihood of `current` and writes the EM
+// step from it into `next` (one visit of the pairs gives both); likelihood(frequency) returns the
+// log10 likelihood alone. The EM stops when two successive log10 likelihoods differ by at most
+// eps = log10 of the stored criterion; with eps of 100 or more it takes no step. Since every pass
+// also takes the next step, the step after the last iteration is computed and dropped, into
+// `spare`. All three arrays hold H elements. On return new_frequency holds the final estimate and
+// old_frequency the one before. Returns the final log10 likelihood.
+template <class Pass, class Likelihood>
+double iterate_EM(const option_data& option, int H, std::vector<double>& old_frequency,
+                  std::vector<double>& new_frequency, std::vector<double>& spare, int report, Pass pass,
+                  Likelihood likelihood_of) {
+  const double eps = std::log10(option.EM_iteration_criteria);
+  const bool steps = !(eps >= 100.0);
+  double L0 = steps ? pass(new_frequency.data(), old_frequency.data()) : likelihood_of(new_frequency.data());
+  if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
+
+  int iteration = 0;
+  double likelihood = L0;
+  const bool trace = report && option.extra_message;
+  while (steps) {
+    // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
+    const double L1 = pass(old_frequency.data(), spare.data());
+    iteration++;
+    if (trace) {
+      double largest = 0.0;
+      double total = 0.0;
+      for (int h = 0; h < H; h++) {
+        const double change = std::fabs(old_frequency[h] - new_frequency[h]);
+        if (change > largest) largest = change;
+        total += change;
+      }
+      std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
+      std::printf("             old log10 likelihood       = %10.3e\n", L0);
+      std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
+      std::printf("             maximum frequency change   = %10.3e\n", largest);
+      std::printf("             sum of frequency change    = %10.3e\n", total);
+    }
+    // The step just taken becomes the current estimate.
+    std::swap(old_frequency, new_frequency);
+    likelihood = L1;
+    const double difference = std::fabs(L1 - L0);
+    // A difference that is not a number is not greater than eps either, and ends the loop.
+    if (!(difference > eps)) break;
+    if (std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1)) break;
+    L0 = L1;
+    // The step from the new current estimate is already in `spare`.
+    std::swap(old_frequency, spare);
+  }
+  if (report) std::printf("Number of iterations to get results                 =  %d\n", iteration);
+  return likelihood;
+}
