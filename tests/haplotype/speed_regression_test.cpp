@@ -19,10 +19,17 @@
 #include "test_support.h"
 
 namespace {
+// How the phenotype codes of a random cohort are drawn.
+enum phenotype_mix {
+  ANY_CODES,     // -1, 0, 1 and now and then another code, which packing must keep apart as well
+  USUAL_CODES,   // -1, 0 and 1 only
+  ALL_AFFECTED,  // 1 for everybody
+};
+
 // A cohort whose haplotypes are mosaics of a few founders (so that the loci are in LD and some
-// haplotypes are common), with missing alleles one by one and whole genotypes missing. Phenotype
-// codes -1, 0, 1 and now and then another code, which packing must keep apart as well.
-std::unique_ptr<genotype_data> random_cohort(int L, int N, unsigned seed, double missing) {
+// haplotypes are common), with missing alleles one by one and whole genotypes missing.
+std::unique_ptr<genotype_data> random_cohort(int L, int N, unsigned seed, double missing,
+                                             phenotype_mix mix = ANY_CODES) {
   std::mt19937 generator(seed);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const int F = 4;
@@ -51,7 +58,10 @@ std::unique_ptr<genotype_data> random_cohort(int L, int N, unsigned seed, double
       row += (j ? " " : "") + std::string(1, name[a]) + "/" + std::string(1, name[b]);
     }
     const unsigned r = generator() % 20;
-    subjects.push_back({r == 0 ? 7 : static_cast<int>(r % 3) - 1, row});
+    int phenotype = static_cast<int>(r % 3) - 1;
+    if (mix == ANY_CODES && r == 0) phenotype = 7;
+    if (mix == ALL_AFFECTED) phenotype = 1;
+    subjects.push_back({phenotype, row});
   }
   return make_genotypes(subjects);
 }
@@ -197,13 +207,29 @@ TEST(SpeedRegression, SingleStepAndLikelihoodsFromArbitraryFrequencies) {
   }
 }
 
-// The LD rows against packing both loci of every pair from the subjects' rows.
+// The LD rows against packing both loci of every pair from the subjects' rows: cohorts with rare
+// and common missing codes, loci whose most frequent genotype is not 0/0, one phenotype only,
+// other phenotype codes, more than 64 subjects and fewer, and a locus holding a genotype byte
+// outside the six codes (its pairs are packed the general way).
 TEST(SpeedRegression, LDTableMatchesPackingEveryPairFromTheRows) {
-  const cohort_case cases[] = {{6, 150, 11, 0.03}, {5, 90, 12, 0.2}, {4, 200, 13, 0.0}};
-  for (const cohort_case& c : cases) {
+  struct ld_case {
+    cohort_case cohort;
+    phenotype_mix mix;
+    bool odd_byte;
+  };
+  const ld_case cases[] = {
+      {{6, 150, 11, 0.03}, USUAL_CODES, false}, {{5, 90, 12, 0.2}, USUAL_CODES, false},
+      {{4, 200, 13, 0.0}, ALL_AFFECTED, false}, {{6, 130, 14, 0.01}, ANY_CODES, false},
+      {{5, 300, 15, 0.05}, USUAL_CODES, true},  {{7, 40, 16, 0.1}, USUAL_CODES, false},
+      {{4, 700, 17, 0.002}, USUAL_CODES, false},
+  };
+  for (const ld_case& t : cases) {
+    const cohort_case& c = t.cohort;
     for (int method : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " method " << method);
-      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
+      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing, t.mix);
+      // A byte with the missing allele in the low half is none of the six codes.
+      if (t.odd_byte) data->subject[c.subjects / 2].genotype[1] = 0x12;
       option_data option;
       option.initialize = method;
       set_random_seed(77);
@@ -213,6 +239,45 @@ TEST(SpeedRegression, LDTableMatchesPackingEveryPairFromTheRows) {
                                    "     i     j       D      D'     r^2       Q     LRC Distance Entropy\n" +
                                    straightforward::ld_rows(*data, option, all_loci(*data), random_number);
       EXPECT_EQ(text, expected);
+
+      // The packed table of every pair (entries, order, counts) and the EM's bits.
+      set_random_seed(77);
+      const std::vector<LD_pair_result> results = LD_pair_results(*data, option);
+      set_random_seed(77);
+      std::size_t k = 0;
+      for (int a = 0; a < c.loci; a++) {
+        for (int b = a + 1; b < c.loci; b++, k++) {
+          SCOPED_TRACE(testing::Message() << "pair " << a + 1 << " " << b + 1);
+          ASSERT_LT(k, results.size());
+          estimate_set plain;
+          plain.locus_count = 2;
+          plain.locus = {a, b};
+          plain.allele_frequency = {data->locus[a].major_allele_frequency, data->locus[b].major_allele_frequency};
+          straightforward::pack(*data, plain, 0);
+          straightforward::enumerate(plain);
+          plain.haplotype = {0, 1, 2, 3};
+          plain.haplotype_count = 4;
+          const std::vector<packed_genotype>& table = results[k].genotype;
+          ASSERT_EQ(table.size(), plain.genotype.size());
+          for (std::size_t g = 0; g < table.size(); g++) {
+            EXPECT_EQ(table[g].low_alleles, plain.genotype[g].low_alleles) << g;
+            EXPECT_EQ(table[g].high_alleles, plain.genotype[g].high_alleles) << g;
+            EXPECT_EQ(table[g].missing_mask, plain.genotype[g].missing_mask) << g;
+            EXPECT_EQ(table[g].double_missing_mask, plain.genotype[g].double_missing_mask) << g;
+            EXPECT_EQ(table[g].phenotype, plain.genotype[g].phenotype) << g;
+            EXPECT_TRUE(same_bits(table[g].subject_count, plain.genotype[g].subject_count)) << g;
+          }
+          std::vector<double> old_frequency, f;
+          std::string ignored;
+          const double L = straightforward::em(plain, option, old_frequency, f, 0, ignored, random_number);
+          EXPECT_TRUE(same_bits(results[k].likelihood, L));
+          for (int h = 0; h < 4; h++) EXPECT_TRUE(same_bits(results[k].frequency[h], f[h])) << h;
+          const double p1 = f[0] + f[1], p2 = f[0] + f[2];
+          const std::vector<double> g = {p1 * p2, p1 * (1.0 - p2), (1.0 - p1) * p2, (1.0 - p1) * (1.0 - p2)};
+          EXPECT_TRUE(same_bits(results[k].noLD_likelihood, straightforward::total_likelihood(plain, g)));
+        }
+      }
+      EXPECT_EQ(k, results.size());
     }
   }
 }
