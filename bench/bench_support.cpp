@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,12 @@ double wall_seconds() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
+double cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 double peak_memory_mib() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -161,7 +168,7 @@ double resident_mib() {
 
 // The numeric figures of a row travel from the scenario's process to the table through a pipe.
 struct row_figures {
-  double wall, em_seconds, em_pairs, peak_mib, start_mib, data_mib;
+  double wall, cpu, em_seconds, em_pairs, peak_mib, start_mib, data_mib;
   char note[512];
 };
 
@@ -200,7 +207,7 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
     own.start_mib = resident_mib();
     scenario.run(own);
     own.peak_mib = peak_memory_mib();
-    row_figures figures{own.wall, own.em_seconds, own.em_pairs, own.peak_mib, own.start_mib, own.data_mib, {}};
+    row_figures figures{own.wall, own.cpu, own.em_seconds, own.em_pairs, own.peak_mib, own.start_mib, own.data_mib, {}};
     std::snprintf(figures.note, sizeof figures.note, "%s", own.note.c_str());
     std::fflush(stdout);
     _exit(write_all(channel[1], &figures, sizeof figures) ? 0 : 1);
@@ -213,6 +220,7 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
   waitpid(child, &status, 0);
   if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   row.wall = figures.wall;
+  row.cpu = figures.cpu;
   row.em_seconds = figures.em_seconds;
   row.em_pairs = figures.em_pairs;
   row.peak_mib = figures.peak_mib;
@@ -247,8 +255,8 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
   // Memory is judged by what the scenario added to the process (peak - start) against the data
   // it had to hold: the genotype record plus the diplotype table.
   std::printf("%s\n", title);
-  std::printf("%-16s %9s %9s %12s %9s %9s %9s %7s\n", "scenario", "wall s", "EM s", "EM Mpairs/s", "peak MiB",
-              "added MiB", "data MiB", "ratio");
+  std::printf("%-10s %8s %8s %8s %12s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "EM s", "EM Mpairs/s",
+              "peak MiB", "added MiB", "data MiB", "ratio");
   for (const bench_row& row : rows) {
     const double added = row.peak_mib - row.start_mib;
     char throughput[32] = "-";
@@ -257,11 +265,11 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
       std::snprintf(throughput, sizeof throughput, "%.1f", row.em_pairs / row.em_seconds / 1e6);
       std::snprintf(em, sizeof em, "%.3f", row.em_seconds);
     }
-    std::printf("%-16s %9.3f %9s %12s %9.1f %9.1f %9.1f %7.2f\n", row.name.c_str(), row.wall, em, throughput,
-                row.peak_mib, added, row.data_mib, row.data_mib > 0 ? added / row.data_mib : 0.0);
+    std::printf("%-10s %8.3f %8.3f %8s %12s %9.1f %9.1f %9.1f %6.2f\n", row.name.c_str(), row.wall, row.cpu, em,
+                throughput, row.peak_mib, added, row.data_mib, row.data_mib > 0 ? added / row.data_mib : 0.0);
   }
   for (const bench_row& row : rows) {
-    if (!row.note.empty()) std::printf("  %-14s %s\n", row.name.c_str(), row.note.c_str());
+    if (!row.note.empty()) std::printf("  %-8s %s\n", row.name.c_str(), row.note.c_str());
   }
   std::fflush(stdout);
   return failures == 0 ? 0 : 1;

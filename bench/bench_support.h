@@ -37,6 +37,9 @@ std::size_t genotype_data_bytes(const genotype_data& data);
 
 // Wall-clock seconds since an arbitrary origin.
 double wall_seconds();
+// Processor seconds used by this process so far. On a machine shared with other work the wall
+// time also counts the time the process waited for a processor; this does not.
+double cpu_seconds();
 
 // Peak resident memory of this process so far, in MiB (getrusage ru_maxrss).
 double peak_memory_mib();
@@ -53,7 +56,8 @@ void report_figure(const char* name, double value, const char* unit);
 struct bench_row {
   std::string name;
   double wall = 0;         // seconds of the timed work
-  double em_seconds = 0;   // seconds of the EM alone, 0 when the scenario has none
+  double cpu = 0;          // processor seconds of the same work
+  double em_seconds = 0;   // processor seconds of the EM alone, 0 when the scenario has none
   double em_pairs = 0;     // diplotype pairs processed by that EM (iterations x pairs)
   double peak_mib = 0;     // peak resident memory of the scenario's process
   double start_mib = 0;    // resident memory before the scenario built its data

@@ -81,6 +81,8 @@ struct locus_bits {
   bool has_mask[kCodes] = {};
   std::size_t list[kCodes] = {};  // offset of the code's subject list (rare codes other than base)
   bool has_list[kCodes] = {};
+  int masked_count = 0;           // codes with a bit set, most frequent first
+  int masked_code[kCodes] = {};
 };
 
 // One combination of phenotype and genotype codes found in a pair of loci.
@@ -128,6 +130,7 @@ class locus_bit_table {
       }
       for (int c = 0; c < kCodes; c++) {
         if (c == locus.base || locus.count[c] == 0) continue;
+        locus.masked_code[locus.masked_count++] = c;
         locus.has_mask[c] = true;
         bits += W_;
         if (rare(locus.count[c])) {
@@ -135,6 +138,8 @@ class locus_bit_table {
           listed += static_cast<std::size_t>(locus.count[c]);
         }
       }
+      std::stable_sort(locus.masked_code, locus.masked_code + locus.masked_count,
+                       [&](int x, int y) { return locus.count[x] > locus.count[y]; });
     }
     mem_alloc(bits_, bits, "Genotype code table");
     mem_alloc(lists_, listed, "Genotype code table");
@@ -171,7 +176,7 @@ class locus_bit_table {
 
  private:
   // A code is walked subject by subject when that is cheaper than intersecting its bit set.
-  bool rare(int count) const { return count <= 2 * W_; }
+  bool rare(int count) const { return count <= W_; }
 
   // Word w of the set of subjects with code c at a locus.
   std::uint64_t word(const locus_bits& locus, int c, int w) const {
@@ -186,8 +191,9 @@ class locus_bit_table {
 
   // The code of subject i at a locus.
   int code_of(const locus_bits& locus, int i) const {
-    for (int c = 0; c < kCodes; c++) {
-      if (locus.has_mask[c] && (bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U)) return c;
+    for (int k = 0; k < locus.masked_count; k++) {
+      const int c = locus.masked_code[k];
+      if (bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U) return c;
     }
     return locus.base;
   }
@@ -419,13 +425,20 @@ double pair_pass(const pair_problem& problem, const double* f, double* next, dou
     likelihood += problem.entry_count[e] * log_probability[problem.entry_genotype[e]];
   }
   if (next == nullptr) return likelihood;
-  next[0] = next[1] = next[2] = next[3] = 0.0;
+  double n0 = 0.0, n1 = 0.0, n2 = 0.0, n3 = 0.0;
   for (int e = 0; e < problem.genotype_count; e++) {
     const int s = problem.entry_genotype[e];
     const double count = problem.entry_count[e];
-    for (int h = 0; h < 4; h++) next[h] += count * work[s][h] / sum[s];
+    const double S = sum[s];
+    n0 += count * work[s][0] / S;
+    n1 += count * work[s][1] / S;
+    n2 += count * work[s][2] / S;
+    n3 += count * work[s][3] / S;
   }
-  for (int h = 0; h < 4; h++) next[h] *= inverse_subjects;
+  next[0] = n0 * inverse_subjects;
+  next[1] = n1 * inverse_subjects;
+  next[2] = n2 * inverse_subjects;
+  next[3] = n3 * inverse_subjects;
   return likelihood;
 }
 }  // namespace
