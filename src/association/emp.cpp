@@ -71,6 +71,60 @@ void add_expected_haplotype_counts(int count, const haplotype_pair* pairs, doubl
   }
 }
 
+void add_expected_haplotype_counts(const packed_genotype& genotype, double weight, std::vector<double>& work,
+                                   std::vector<double>& next, int haplotype_count) {
+  const int n = genotype.diplotype_count;
+  const haplotype_pair* pairs = genotype.diplotypes;
+  double* w = work.data();
+  double* out = next.data();
+  double S = 0.0;
+  if (genotype.layout == PAIRS_PHASES) {
+    // Each haplotype in one pair: the firsts ascend, the seconds descend above them.
+    for (int u = 0; u < n; u++) S += w[pairs[u].first];
+    for (int u = n - 1; u >= 0; u--) S += w[pairs[u].second];
+    if (S > 0.0) {
+      for (int u = 0; u < n; u++) {
+        const std::uint32_t a = pairs[u].first;
+        const std::uint32_t b = pairs[u].second;
+        out[a] += weight * w[a] / S;
+        out[b] += weight * w[b] / S;
+        w[a] = 0.0;
+        w[b] = 0.0;
+      }
+      return;
+    }
+  } else if (genotype.layout == PAIRS_HOMOZYGOUS) {
+    const std::uint32_t a = pairs[0].first;
+    S += w[a];
+    if (S > 0.0) {
+      out[a] += weight * w[a] / S;
+      w[a] = 0.0;
+      return;
+    }
+  } else if (genotype.member_haplotypes != nullptr) {
+    const int* members = genotype.member_haplotypes;
+    const int m = genotype.member_count;
+    for (int k = 0; k < m; k++) S += w[members[k]];
+    if (S > 0.0) {
+      for (int k = 0; k < m; k++) {
+        const int h = members[k];
+        out[h] += weight * w[h] / S;
+        w[h] = 0.0;
+      }
+      return;
+    }
+  } else {
+    add_expected_haplotype_counts(n, pairs, weight, work, next, haplotype_count);
+    return;
+  }
+  // A sum that is zero or not a number reaches every haplotype, as the full loop would.
+  for (int h = 0; h < haplotype_count; h++) out[h] += weight * w[h] / S;
+  for (int u = 0; u < n; u++) {
+    w[pairs[u].first] = 0.0;
+    w[pairs[u].second] = 0.0;
+  }
+}
+
 void clear_frequency_array(std::vector<double>& frequency, int n, const char* name) {
   if (frequency.size() < static_cast<std::size_t>(n)) mem_realloc(frequency, n, name);
   std::fill(frequency.begin(), frequency.begin() + n, 0.0);
@@ -126,7 +180,7 @@ int Pop_frequency_with_penetrance(estimate_set& set, const std::vector<double>& 
       work[b] += p;
       class_sum[c] += p;
     }
-    add_expected_haplotype_counts(genotype.diplotype_count, pair, genotype.subject_count, work, next, H);
+    add_expected_haplotype_counts(genotype, genotype.subject_count, work, next, H);
     if (genotype.phenotype == 0 || genotype.phenotype == 1) {
       const double Z = class_sum[0] + class_sum[1] + class_sum[2];
       for (int k = 0; k < 3; k++) expected[k][genotype.phenotype] += genotype.subject_count * class_sum[k] / Z;

@@ -34,6 +34,10 @@ double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vecto
 // every element of next undefined, exactly as the full loop would.
 void add_expected_haplotype_counts(int count, const haplotype_pair* pairs, double weight, std::vector<double>& work,
                                    std::vector<double>& next, int haplotype_count);
+// The same for the pairs of one packed genotype, finding its distinct haplotypes in ascending order
+// through the genotype's pair layout or member list (see all_haplotype) instead of sorting them.
+void add_expected_haplotype_counts(const packed_genotype& genotype, double weight, std::vector<double>& work,
+                                   std::vector<double>& next, int haplotype_count);
 
 // Clears the first n elements of a frequency array, growing it to n first when it is shorter.
 void clear_frequency_array(std::vector<double>& frequency, int n, const char* name);

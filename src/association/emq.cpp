@@ -186,7 +186,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
       B[k] += r * x;
       C[k] += r * (deviation * deviation);
     }
-    add_expected_haplotype_counts(genotype.diplotype_count, pair, 1.0, work, next, H);
+    add_expected_haplotype_counts(genotype, 1.0, work, next, H);
   }
   if (data.phenotype_unknown_count > 0) {
     for (int g = 0; g < set.genotype_count; g++) {
@@ -198,7 +198,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
         work[pair[i].first] += p;
         work[pair[i].second] += p;
       }
-      add_expected_haplotype_counts(genotype.diplotype_count, pair, genotype.subject_count, work, next, H);
+      add_expected_haplotype_counts(genotype, genotype.subject_count, work, next, H);
     }
   }
   for (int k = 0; k < 3; k++) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "association/emp.h"
+#include "association/emq.h"
+#include "association/trait.h"
 #include "genotype_fixture.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -408,5 +411,58 @@ TEST(SpeedRegression, LongEMRunsMatchTheStraightforwardLoop) {
     int zeros = 0;
     for (int h = 0; h < plain->haplotype_count; h++) zeros += new1[h] == 0.0;
     EXPECT_GT(zeros, plain->haplotype_count / 2);
+  }
+}
+
+// The trait EMs find each genotype's haplotypes through the pair layouts and member lists instead
+// of sorting them at every step: the same bits as a copy of the set without them (which sorts).
+TEST(SpeedRegression, TraitEMsMatchTheSortingStepBitForBit) {
+  for (const cohort_case& c : {cohort_case{6, 200, 41, 0.03}, cohort_case{9, 150, 42, 0.0}, cohort_case{4, 80, 43, 0.3}}) {
+    for (int mode : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " mode " << mode);
+      auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing, USUAL_CODES);
+      for (subject_data& subject : data->subject) subject.QTL_value = subject.phenotype + 0.01 * subject.name[1];
+      auto set = fast_set(*data, all_loci(*data), 0);
+      set->target_mask = 1U << (c.loci - 1);
+      set->target_pattern = 0;
+      set_diplotype_class(*set);
+      set->model = mode;
+      trait_inheritance_model(*set, mode, 0);
+      estimate_set sorting = *set;  // the copy keeps the set's pairs and classes
+      for (packed_genotype& g : sorting.genotype) {
+        g.layout = PAIRS_UNKNOWN;
+        g.member_haplotypes = nullptr;
+      }
+      option_data option;
+      const int H = set->haplotype_count;
+      std::vector<double> start(H, 1.0 / H);
+
+      std::vector<double> old1, new1 = start, work1, old2, new2 = start, work2;
+      const double L1 = EM_iteration_with_penetrance(*set, option, old1, new1, work1, 0);
+      const double L2 = EM_iteration_with_penetrance(sorting, option, old2, new2, work2, 0);
+      EXPECT_TRUE(same_bits(L1, L2));
+      EXPECT_TRUE(same_bits(new1, new2, H));
+      for (int k = 0; k < 3; k++) EXPECT_TRUE(same_bits(set->penetrance[k], sorting.penetrance[k]));
+
+      old1.clear(), new1 = start, work1.clear(), old2.clear(), new2 = start, work2.clear();
+      const double Q1 = EM_iteration_with_QTL(*set, option, *data, old1, new1, work1, 0);
+      const double Q2 = EM_iteration_with_QTL(sorting, option, *data, old2, new2, work2, 0);
+      EXPECT_TRUE(same_bits(Q1, Q2));
+      EXPECT_TRUE(same_bits(new1, new2, H));
+      for (int k = 0; k < 3; k++) EXPECT_TRUE(same_bits(set->qtl.mean[k], sorting.qtl.mean[k]));
+
+      // A step from frequencies that leave some genotype with probability zero.
+      std::vector<double> f(H, 0.0);
+      for (int h = 0; h < H; h += 2) f[h] = 2.0 / H;
+      std::vector<double> next1, next2;
+      work1.assign(H, 0.0);
+      work2.assign(H, 0.0);
+      Pop_frequency_with_penetrance(*set, f, next1, work1);
+      Pop_frequency_with_penetrance(sorting, f, next2, work2);
+      EXPECT_TRUE(same_bits(next1, next2, H));
+      Pop_frequency_with_QTL(*set, *data, f, next1, work1);
+      Pop_frequency_with_QTL(sorting, *data, f, next2, work2);
+      EXPECT_TRUE(same_bits(next1, next2, H));
+    }
   }
 }
