@@ -1,6 +1,7 @@
 // Reports of a haplotype inference: frequency tables, diplotype configurations, allele table and
 // the chi-square test of the LRC.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "haplotype/em.h"
@@ -15,6 +16,49 @@ void print_loci(const estimate_set& set) {
   std::printf("\n");
 }
 }  // namespace
+
+int format_fixed(char* out, double value, int width, int precision) {
+  if (!std::isfinite(value) || !(std::fabs(value) < 0x1p53) || precision < 0 || precision > 4 || width > 32) {
+    return std::snprintf(out, FORMAT_FIXED_ROOM, "%*.*f", width, precision, value);
+  }
+  // |value| = m x 2^e exactly, m < 2^53; X = m x 10^precision < 2^67.
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int e = exponent - 53;
+  static constexpr std::uint64_t kPower[5] = {1, 10, 100, 1000, 10000};
+  const unsigned __int128 X = static_cast<unsigned __int128>(m) * kPower[precision];
+  unsigned __int128 q = 0;
+  if (e >= 0) {
+    q = X << e;  // below 2^53 x 10^4 x ... only when e is small, since |value| < 2^53
+  } else if (e > -96) {
+    const int shift = -e;
+    q = X >> shift;
+    const unsigned __int128 rest = X - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) q++;
+  }
+  // Digits from the right: the decimals, the point, the integer part, the sign, then blanks.
+  char digits[48];
+  int n = 0;
+  auto integer = static_cast<std::uint64_t>(q / kPower[precision]);
+  auto decimals = static_cast<std::uint64_t>(q % kPower[precision]);
+  for (int d = 0; d < precision; d++) {
+    digits[n++] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  if (precision > 0) digits[n++] = '.';
+  do {
+    digits[n++] = static_cast<char>('0' + integer % 10);
+    integer /= 10;
+  } while (integer != 0);
+  if (std::signbit(value)) digits[n++] = '-';
+  int length = 0;
+  for (int pad = n; pad < width; pad++) out[length++] = ' ';
+  while (n > 0) out[length++] = digits[--n];
+  out[length] = '\0';
+  return length;
+}
 
 int print_haplotype_frequency(const estimate_set& set, const std::vector<double>& second, const genotype_data& data) {
   std::printf("\nEstimated haplotype frequency : Loci ");

@@ -20,6 +20,15 @@ void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask,
                                 const estimate_set& set, const genotype_data& data);
 
+// Room for any text of format_fixed: the largest double has 309 integer digits.
+constexpr int FORMAT_FIXED_ROOM = 352;
+// Writes value as printf's "%<width>.<precision>f" does (width at most 32), with its terminating
+// zero, into out (FORMAT_FIXED_ROOM characters) and returns the length. The decimal digits are
+// those of the exact binary value, rounded half to even, like the C library's; values that are not
+// finite or not below 2^53, and precisions above 4, are left to snprintf. Long tables (the LD
+// table) are printed this way because the general conversion is the slowest part of their rows.
+int format_fixed(char* out, double value, int width, int precision);
+
 // Frequency-only reports.
 int print_haplotype_frequency(const estimate_set& set, const std::vector<double>& second,
                               const genotype_data& data);

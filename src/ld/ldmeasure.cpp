@@ -557,6 +557,26 @@ class LD_pairs {
 };
 }  // namespace
 
+namespace {
+// One row of the table, " %5d %5d %7.4f %7.4f %7.4f %7.4f %7.2f %8.4f %7.4f\n": the numbers are
+// converted by format_fixed, which gives printf's text without its general machinery (the
+// conversions are most of the time of printing a table of 100,000 rows).
+void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, double LRC, double distance,
+                    double entropy) {
+  char row[2 * 16 + 7 * FORMAT_FIXED_ROOM + 2];
+  int length = std::snprintf(row, 32, " %5d %5d", i, j);
+  const double value[7] = {D, Dprime, r2, Q, LRC, distance, entropy};
+  const int width[7] = {7, 7, 7, 7, 7, 8, 7};
+  const int precision[7] = {4, 4, 4, 4, 2, 4, 4};
+  for (int k = 0; k < 7; k++) {
+    row[length++] = ' ';
+    length += format_fixed(row + length, value[k], width[k], precision[k]);
+  }
+  row[length++] = '\n';
+  std::fwrite(row, 1, static_cast<std::size_t>(length), stdout);
+}
+}  // namespace
+
 int estimate_LD_measure(genotype_data& data, option_data& option) {
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);
@@ -586,8 +606,7 @@ int estimate_LD_measure(genotype_data& data, option_data& option) {
         std::printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
-      std::printf(" %5d %5d %7.4f %7.4f %7.4f %7.4f %7.2f %8.4f %7.4f\n", loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q,
-                  LRC, distance, entropy);
+      print_pair_row(loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
       if (option.extra_message) {
         std::printf("Final log10 Likelihood                              = %13.6e\n", L);
         std::printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,5 +110,36 @@ TEST(PrintPValueOfLRC, StatisticDegreesOfFreedomAndPValue) {
   for (const lrc_case& c : cases) {
     std::string out = capture_stdout([&] { print_p_value_of_LRC(c.df, c.LRC); });
     EXPECT_EQ(out, std::string("\nStatistic for chi-square test by LRC ") + c.text);
+  }
+}
+
+// The fast fixed-point conversion of long tables against the C library's, on values of every
+// size, exact ties (dyadic fractions such as 0.03125, which round half to even), negative values
+// that round to zero, signed zeros, and the values left to the library.
+TEST(FormatFixed, SameTextAsPrintf) {
+  std::mt19937_64 generator(20240707);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<double> values = {0.0, -0.0, 0.03125, -0.03125, 0.5, 1.5, 2.5, -2.5, 0.00005, -0.00005, 1e-300, -1e-300,
+                                4.9e-324, 0x1p52, 0x1p53, -0x1p53, 1e300, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN(), 0.0 / std::numeric_limits<double>::infinity()};
+  for (int n = 1; n <= 24; n++) {
+    for (int k = -40; k <= 40; k++) values.push_back(std::ldexp(static_cast<double>(k), -n));
+  }
+  for (int i = 0; i < 50000; i++) {
+    const double scale = std::pow(10.0, static_cast<int>(generator() % 24) - 12);
+    values.push_back(uniform(generator) * scale);
+  }
+  char fast[FORMAT_FIXED_ROOM];
+  char plain[FORMAT_FIXED_ROOM];
+  for (const double value : values) {
+    for (int precision = 0; precision <= 5; precision++) {
+      for (int width : {0, 5, 7, 8, 13}) {
+        const int length = format_fixed(fast, value, width, precision);
+        std::snprintf(plain, sizeof plain, "%*.*f", width, precision, value);
+        ASSERT_STREQ(fast, plain) << "value " << value << " width " << width << " precision " << precision;
+        ASSERT_EQ(length, static_cast<int>(std::strlen(plain)));
+      }
+    }
   }
 }
