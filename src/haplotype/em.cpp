@@ -174,6 +174,11 @@ class em_workspace {
     int pairs = 0;
     for (int g = 0; g < set.genotype_count; g++) pairs = std::max(pairs, set.genotype[g].diplotype_count);
     mem_alloc(weight_, static_cast<std::size_t>(pairs), "Array for combination probability");
+    int members = 0;
+    for (const genotype_walk& walk : walk_) {
+      if (walk.kind == WALK_LISTED) members = std::max(members, walk.member_count);
+    }
+    mem_alloc(gathered_, static_cast<std::size_t>(members), "Frequency array for each subject");
   }
 
   // Before a pass from f.
@@ -206,6 +211,7 @@ class em_workspace {
   std::vector<double> weight_;      // one per pair of the largest genotype
   std::vector<double> local_f_;     // one per haplotype of the largest local list
   std::vector<double> local_w_;     // the same, zero between genotypes
+  std::vector<double> gathered_;    // one per haplotype of the largest listed genotype
 };
 
 void em_workspace::walk_from_set() {
@@ -563,20 +569,29 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         w[b] += p;
       }
       if (Likelihood) likelihood += count * std::log10(P);
-      const int* members = walk.members;
-      double S = 0.0;
-      if (walk.kind == WALK_LISTED) {
-        const int m = walk.member_count;
-        for (int k = 0; k < m; k++) S += w[members[k]];
+      if (walk.kind != WALK_LISTED) {
+        add_to_every_haplotype(H, count, w, out);
+        continue;
       }
-      if (walk.kind == WALK_LISTED && S > 0.0) {
-        const int m = walk.member_count;
-        for (int k = 0; k < m; k++) {
-          const int h = members[k];
-          out[h] += count * w[h] / S;
-          w[h] = 0.0;
-        }
+      // The genotype's work values, gathered in ascending order and cleared, are summed and
+      // turned into quotients two at a time.
+      const int* members = walk.members;
+      const int m = walk.member_count;
+      double* gathered = gathered_.data();
+      double S = 0.0;
+#pragma GCC unroll 4
+      for (int k = 0; k < m; k++) {
+        const int h = members[k];
+        gathered[k] = w[h];
+        S += gathered[k];
+        w[h] = 0.0;
+      }
+      if (S > 0.0) {
+        scale_by_quotient(gathered, m, count, S);
+#pragma GCC unroll 4
+        for (int k = 0; k < m; k++) out[members[k]] += gathered[k];
       } else {
+        for (int k = 0; k < m; k++) w[members[k]] = gathered[k];
         add_to_every_haplotype(H, count, w, out);
       }
     }
