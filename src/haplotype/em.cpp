@@ -171,14 +171,16 @@ class em_workspace {
  public:
   explicit em_workspace(const estimate_set& set) : set_(set) {
     walk_from_set();
-    int pairs = 0;
-    for (int g = 0; g < set.genotype_count; g++) pairs = std::max(pairs, set.genotype[g].diplotype_count);
-    mem_alloc(weight_, static_cast<std::size_t>(pairs), "Array for combination probability");
-    int members = 0;
+    // Pair products of phases, or work values of a member list (never more than the pairs).
+    int values = 0;
+    bool listed = false;
     for (const genotype_walk& walk : walk_) {
-      if (walk.kind == WALK_LISTED) members = std::max(members, walk.member_count);
+      if (walk.kind == WALK_PHASES) values = std::max(values, walk.pair_count);
+      if (walk.kind == WALK_LISTED) values = std::max(values, walk.member_count);
+      listed = listed || walk.kind == WALK_LISTED;
     }
-    mem_alloc(gathered_, static_cast<std::size_t>(members), "Frequency array for each subject");
+    for (std::vector<double>& v : values_) mem_alloc(v, static_cast<std::size_t>(values), "Array for combination probability");
+    if (listed) mem_alloc(second_work_, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
   }
 
   // Before a pass from f.
@@ -208,10 +210,10 @@ class em_workspace {
   std::vector<int> member_store_;
   std::vector<member_pair> local_store_;
   std::vector<int> position_;       // scratch: a haplotype's (or member's) new position, -1 none
-  std::vector<double> weight_;      // one per pair of the largest genotype
+  std::vector<double> values_[2];   // per genotype summed together: pair products or work values
+  std::vector<double> second_work_; // the work array of the second of two listed genotypes
   std::vector<double> local_f_;     // one per haplotype of the largest local list
   std::vector<double> local_w_;     // the same, zero between genotypes
-  std::vector<double> gathered_;    // one per haplotype of the largest listed genotype
 };
 
 void em_workspace::walk_from_set() {
@@ -454,6 +456,63 @@ void em_workspace::prepare(const double* f) {
   }
 }
 
+// The sums of one genotype for a pass: its probability P and the sum S of its work values.
+struct genotype_sums {
+  double P = 0.0;
+  double S = 0.0;
+};
+
+// Phases, pairs from..to-1: the products into v, and their running sums. P adds 2 f[a] f[b].
+template <bool Likelihood>
+inline void phase_forward(const double* f, const haplotype_pair* pairs, int from, int to, double* v,
+                          genotype_sums& sums) {
+  double P = sums.P;
+  double S = sums.S;
+#pragma GCC unroll 4
+  for (int u = from; u < to; u++) {
+    const double fa = f[pairs[u].first];
+    const double fb = f[pairs[u].second];
+    const double p = fa * fb;
+    v[u] = p;
+    if (Likelihood) P += 2.0 * fa * fb;
+    S += p;
+  }
+  sums.P = P;
+  sums.S = S;
+}
+
+// Listed, pairs from..to-1: the products added to the work array w, and P.
+template <bool Likelihood>
+inline void listed_forward(const double* f, const haplotype_pair* pairs, int from, int to, double* w,
+                           genotype_sums& sums) {
+  double P = sums.P;
+  for (int i = from; i < to; i++) {
+    const std::uint32_t a = pairs[i].first;
+    const std::uint32_t b = pairs[i].second;
+    const double fa = f[a];
+    const double fb = f[b];
+    const double p = fa * fb;
+    if (Likelihood) P += kPairFactor[a == b] * fa * fb;
+    w[a] += p;
+    w[b] += p;
+  }
+  sums.P = P;
+}
+
+// Listed, haplotypes from..to-1 of the ascending list: their work values into v (the work array
+// cleared), and S.
+inline void listed_gather(const int* members, int from, int to, double* w, double* v, genotype_sums& sums) {
+  double S = sums.S;
+#pragma GCC unroll 4
+  for (int k = from; k < to; k++) {
+    const int h = members[k];
+    v[k] = w[h];
+    S += v[k];
+    w[h] = 0.0;
+  }
+  sums.S = S;
+}
+
 // The step is the update written plainly as: clear the work array, add f[a] f[b] to work[a] and
 // work[b] for every pair (a, b), S = sum of the work array over every haplotype in index order,
 // out[h] += count x work[h] / S. The work array is zero outside the genotype's own haplotypes, so
@@ -466,48 +525,175 @@ void em_workspace::prepare(const double* f) {
 //  - listed: the genotype's haplotypes in ascending order; local: the same, with the pairs as
 //    positions in the list, so that the products and sums run on a small local array;
 //  - scan: every haplotype.
+// Each sum is a chain of additions whose every step waits for the one before. Two neighbouring
+// genotypes of the same kind are therefore summed together, their two chains interleaved (each
+// still added in its own order), and then updated one after the other in table order.
 template <bool Likelihood>
 double em_workspace::pass(const double* f, double* out, double* w) {
   const int H = set_.haplotype_count;
   for (int h = 0; h < H; h++) out[h] = 0.0;
-  double* weight = weight_.data();
   double* local_f = local_f_.data();
   double* local_w = local_w_.data();
   double likelihood = 0.0;
-  for (int g = 0; g < set_.genotype_count; g++) {
+  const int G = set_.genotype_count;
+
+  // Updates from the sums: the likelihood, then count x work / S into out.
+  auto finish_phases = [&](int g, const genotype_sums& sums, double* v) {
     const genotype_walk& walk = walk_[g];
     const double count = set_.genotype[g].subject_count;
     const haplotype_pair* pairs = walk.pairs;
     const int n = walk.pair_count;
-    if (walk.kind == WALK_PHASES) {
-      double P = 0.0;
-      double S = 0.0;
+    if (Likelihood) likelihood += count * std::log10(sums.P);
+    if (sums.S > 0.0) {
+      scale_by_quotient(v, n, count, sums.S);
 #pragma GCC unroll 4
       for (int u = 0; u < n; u++) {
-        const double fa = f[pairs[u].first];
-        const double fb = f[pairs[u].second];
-        const double p = fa * fb;
-        weight[u] = p;
-        if (Likelihood) P += 2.0 * fa * fb;
-        S += p;
+        out[pairs[u].first] += v[u];
+        out[pairs[u].second] += v[u];
       }
-#pragma GCC unroll 4
-      for (int u = n - 1; u >= 0; u--) S += weight[u];
-      if (Likelihood) likelihood += count * std::log10(P);
-      if (S > 0.0) {
-        scale_by_quotient(weight, n, count, S);
-#pragma GCC unroll 4
-        for (int u = 0; u < n; u++) {
-          out[pairs[u].first] += weight[u];
-          out[pairs[u].second] += weight[u];
-        }
-      } else {
-        for (int u = 0; u < n; u++) {
-          w[pairs[u].first] += weight[u];
-          w[pairs[u].second] += weight[u];
-        }
-        add_to_every_haplotype(H, count, w, out);
+    } else {
+      for (int u = 0; u < n; u++) {
+        w[pairs[u].first] += v[u];
+        w[pairs[u].second] += v[u];
       }
+      add_to_every_haplotype(H, count, w, out);
+    }
+  };
+  auto finish_listed = [&](int g, const genotype_sums& sums, double* v, double* work) {
+    const genotype_walk& walk = walk_[g];
+    const double count = set_.genotype[g].subject_count;
+    const int* members = walk.members;
+    const int m = walk.member_count;
+    if (Likelihood) likelihood += count * std::log10(sums.P);
+    if (sums.S > 0.0) {
+      scale_by_quotient(v, m, count, sums.S);
+#pragma GCC unroll 4
+      for (int k = 0; k < m; k++) out[members[k]] += v[k];
+    } else {
+      for (int k = 0; k < m; k++) work[members[k]] = v[k];
+      add_to_every_haplotype(H, count, work, out);
+    }
+  };
+
+  for (int g = 0; g < G; g++) {
+    const genotype_walk& walk = walk_[g];
+    const double count = set_.genotype[g].subject_count;
+    const haplotype_pair* pairs = walk.pairs;
+    const int n = walk.pair_count;
+    const bool together = g + 1 < G && walk_[g + 1].kind == walk.kind;
+    if (walk.kind == WALK_PHASES) {
+      double* v1 = values_[0].data();
+      genotype_sums s1;
+      if (together) {
+        const genotype_walk& walk2 = walk_[g + 1];
+        const haplotype_pair* pairs2 = walk2.pairs;
+        const int n2 = walk2.pair_count;
+        double* v2 = values_[1].data();
+        genotype_sums s2;
+        const int common = std::min(n, n2);
+        double P1 = 0.0, S1 = 0.0, P2 = 0.0, S2 = 0.0;
+        for (int u = 0; u < common; u++) {
+          const double fa = f[pairs[u].first];
+          const double fb = f[pairs[u].second];
+          const double p = fa * fb;
+          v1[u] = p;
+          if (Likelihood) P1 += 2.0 * fa * fb;
+          S1 += p;
+          const double fa2 = f[pairs2[u].first];
+          const double fb2 = f[pairs2[u].second];
+          const double p2 = fa2 * fb2;
+          v2[u] = p2;
+          if (Likelihood) P2 += 2.0 * fa2 * fb2;
+          S2 += p2;
+        }
+        s1 = {P1, S1};
+        s2 = {P2, S2};
+        phase_forward<Likelihood>(f, pairs, common, n, v1, s1);
+        phase_forward<Likelihood>(f, pairs2, common, n2, v2, s2);
+        S1 = s1.S;
+        S2 = s2.S;
+        for (int k = 0; k < common; k++) {
+          S1 += v1[n - 1 - k];
+          S2 += v2[n2 - 1 - k];
+        }
+        for (int k = common; k < n; k++) S1 += v1[n - 1 - k];
+        for (int k = common; k < n2; k++) S2 += v2[n2 - 1 - k];
+        s1.S = S1;
+        s2.S = S2;
+        finish_phases(g, s1, v1);
+        finish_phases(g + 1, s2, v2);
+        g++;
+        continue;
+      }
+      phase_forward<Likelihood>(f, pairs, 0, n, v1, s1);
+      double S = s1.S;
+#pragma GCC unroll 4
+      for (int u = n - 1; u >= 0; u--) S += v1[u];
+      s1.S = S;
+      finish_phases(g, s1, v1);
+    } else if (walk.kind == WALK_LISTED) {
+      double* v1 = values_[0].data();
+      genotype_sums s1;
+      if (together) {
+        // The second genotype accumulates into a work array of its own.
+        const genotype_walk& walk2 = walk_[g + 1];
+        const haplotype_pair* pairs2 = walk2.pairs;
+        const int n2 = walk2.pair_count;
+        double* w2 = second_work_.data();
+        double* v2 = values_[1].data();
+        genotype_sums s2;
+        const int common = std::min(n, n2);
+        double P1 = 0.0, P2 = 0.0;
+        for (int i = 0; i < common; i++) {
+          const std::uint32_t a = pairs[i].first;
+          const std::uint32_t b = pairs[i].second;
+          const double fa = f[a];
+          const double fb = f[b];
+          const double p = fa * fb;
+          if (Likelihood) P1 += kPairFactor[a == b] * fa * fb;
+          w[a] += p;
+          w[b] += p;
+          const std::uint32_t a2 = pairs2[i].first;
+          const std::uint32_t b2 = pairs2[i].second;
+          const double fa2 = f[a2];
+          const double fb2 = f[b2];
+          const double p2 = fa2 * fb2;
+          if (Likelihood) P2 += kPairFactor[a2 == b2] * fa2 * fb2;
+          w2[a2] += p2;
+          w2[b2] += p2;
+        }
+        s1.P = P1;
+        s2.P = P2;
+        listed_forward<Likelihood>(f, pairs, common, n, w, s1);
+        listed_forward<Likelihood>(f, pairs2, common, n2, w2, s2);
+        const int* members = walk.members;
+        const int* members2 = walk2.members;
+        const int m = walk.member_count;
+        const int m2 = walk2.member_count;
+        const int shared = std::min(m, m2);
+        double S1 = 0.0, S2 = 0.0;
+        for (int k = 0; k < shared; k++) {
+          const int h = members[k];
+          v1[k] = w[h];
+          S1 += v1[k];
+          w[h] = 0.0;
+          const int h2 = members2[k];
+          v2[k] = w2[h2];
+          S2 += v2[k];
+          w2[h2] = 0.0;
+        }
+        s1.S = S1;
+        s2.S = S2;
+        listed_gather(members, shared, m, w, v1, s1);
+        listed_gather(members2, shared, m2, w2, v2, s2);
+        finish_listed(g, s1, v1, w);
+        finish_listed(g + 1, s2, v2, w2);
+        g++;
+        continue;
+      }
+      listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
+      listed_gather(walk.members, 0, walk.member_count, w, v1, s1);
+      finish_listed(g, s1, v1, w);
     } else if (walk.kind == WALK_LOCAL) {
       const int* members = walk.members;
       const member_pair* local = walk.local;
@@ -557,43 +743,10 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         add_to_every_haplotype(H, count, w, out);
       }
     } else {
-      double P = 0.0;
-      for (int i = 0; i < n; i++) {
-        const std::uint32_t a = pairs[i].first;
-        const std::uint32_t b = pairs[i].second;
-        const double fa = f[a];
-        const double fb = f[b];
-        const double p = fa * fb;
-        if (Likelihood) P += kPairFactor[a == b] * fa * fb;
-        w[a] += p;
-        w[b] += p;
-      }
-      if (Likelihood) likelihood += count * std::log10(P);
-      if (walk.kind != WALK_LISTED) {
-        add_to_every_haplotype(H, count, w, out);
-        continue;
-      }
-      // The genotype's work values, gathered in ascending order and cleared, are summed and
-      // turned into quotients two at a time.
-      const int* members = walk.members;
-      const int m = walk.member_count;
-      double* gathered = gathered_.data();
-      double S = 0.0;
-#pragma GCC unroll 4
-      for (int k = 0; k < m; k++) {
-        const int h = members[k];
-        gathered[k] = w[h];
-        S += gathered[k];
-        w[h] = 0.0;
-      }
-      if (S > 0.0) {
-        scale_by_quotient(gathered, m, count, S);
-#pragma GCC unroll 4
-        for (int k = 0; k < m; k++) out[members[k]] += gathered[k];
-      } else {
-        for (int k = 0; k < m; k++) w[members[k]] = gathered[k];
-        add_to_every_haplotype(H, count, w, out);
-      }
+      genotype_sums s1;
+      listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
+      if (Likelihood) likelihood += count * std::log10(s1.P);
+      add_to_every_haplotype(H, count, w, out);
     }
   }
   const double inverse = set_.inverse_subjects;
