@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "numeric/random.h"
@@ -181,6 +182,7 @@ class em_workspace {
     }
     for (std::vector<double>& v : values_) mem_alloc(v, static_cast<std::size_t>(values), "Array for combination probability");
     if (listed) mem_alloc(second_work_, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
+    find_twins();
   }
 
   // Before a pass from f.
@@ -197,6 +199,7 @@ class em_workspace {
 
  private:
   void walk_from_set();
+  void find_twins();
   void prune_from_set();
   void prune_again();
   void size_local_arrays();
@@ -211,6 +214,18 @@ class em_workspace {
   std::vector<member_pair> local_store_;
   std::vector<int> position_;       // scratch: a haplotype's (or member's) new position, -1 none
   std::vector<double> values_[2];   // per genotype summed together: pair products or work values
+  // A genotype with the same pairs as an earlier one (the same genotype with another phenotype
+  // code) has the same products, P and S: they are kept from the earlier one, whose entry in
+  // `source_` holds the offset of its values in `kept_`, its log10 P and its S.
+  struct kept_sums {
+    std::size_t offset = 0;
+    double log_P = 0.0;
+    double S = 0.0;
+  };
+  std::vector<int> twin_of_;        // the earlier genotype, or -1
+  std::vector<int> source_;         // index into kept_sums_ of a genotype that has twins, or -1
+  std::vector<kept_sums> kept_sums_;
+  std::vector<double> kept_;
   std::vector<double> second_work_; // the work array of the second of two listed genotypes
   std::vector<double> local_f_;     // one per haplotype of the largest local list
   std::vector<double> local_w_;     // the same, zero between genotypes
@@ -239,6 +254,49 @@ void em_workspace::walk_from_set() {
   pair_store_ = {};
   member_store_ = {};
   local_store_ = {};
+}
+
+void em_workspace::find_twins() {
+  const int G = set_.genotype_count;
+  mem_alloc(twin_of_, static_cast<std::size_t>(G), "Packed genotype structure table");
+  mem_alloc(source_, static_cast<std::size_t>(G), "Packed genotype structure table");
+  for (int g = 0; g < G; g++) twin_of_[g] = source_[g] = -1;
+  // Genotypes with the same bit words lie together in this order, the earliest first.
+  std::vector<int> order;
+  mem_alloc(order, static_cast<std::size_t>(G), "Packed genotype structure table");
+  for (int g = 0; g < G; g++) order[g] = g;
+  auto key = [&](int g) {
+    const packed_genotype& x = set_.genotype[g];
+    return std::make_tuple(x.low_alleles, x.high_alleles, x.missing_mask, x.double_missing_mask, g);
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+  std::size_t kept = 0;
+  for (int r = 1; r < G; r++) {
+    const int g = order[r];
+    const packed_genotype& x = set_.genotype[g];
+    int first = order[r - 1];
+    if (twin_of_[first] >= 0) first = twin_of_[first];
+    const packed_genotype& y = set_.genotype[first];
+    if (x.low_alleles != y.low_alleles || x.high_alleles != y.high_alleles || x.missing_mask != y.missing_mask ||
+        x.double_missing_mask != y.double_missing_mask)
+      continue;
+    // Only the same pairs give the same sums; the walk kinds that keep sums are phases and lists.
+    const genotype_walk& a = walk_[g];
+    const genotype_walk& b = walk_[first];
+    if (a.kind != b.kind || (a.kind != WALK_PHASES && a.kind != WALK_LISTED) || a.pair_count != b.pair_count ||
+        a.member_count != b.member_count ||
+        std::memcmp(a.pairs, b.pairs, sizeof(haplotype_pair) * static_cast<std::size_t>(a.pair_count)) != 0 ||
+        (a.kind == WALK_LISTED &&
+         std::memcmp(a.members, b.members, sizeof(int) * static_cast<std::size_t>(a.member_count)) != 0))
+      continue;
+    twin_of_[g] = first;
+    if (source_[first] < 0) {
+      source_[first] = static_cast<int>(kept_sums_.size());
+      kept_sums_.push_back({kept, 0.0, 0.0});
+      kept += static_cast<std::size_t>(b.kind == WALK_PHASES ? b.pair_count : b.member_count);
+    }
+  }
+  mem_alloc(kept_, kept, "Array for combination probability");
 }
 
 void em_workspace::size_local_arrays() {
@@ -537,15 +595,25 @@ double em_workspace::pass(const double* f, double* out, double* w) {
   double likelihood = 0.0;
   const int G = set_.genotype_count;
 
+  auto log_of = [](double P) { return Likelihood ? std::log10(P) : 0.0; };
+  // The sums of a genotype that has twins are kept for them.
+  auto keep = [&](int g, double log_P, double S, const double* v, int size) {
+    if (source_[g] < 0) return;
+    kept_sums& k = kept_sums_[source_[g]];
+    k.log_P = log_P;
+    k.S = S;
+    std::memcpy(kept_.data() + k.offset, v, sizeof(double) * static_cast<std::size_t>(size));
+  };
   // Updates from the sums: the likelihood, then count x work / S into out.
-  auto finish_phases = [&](int g, const genotype_sums& sums, double* v) {
+  auto finish_phases = [&](int g, double log_P, double S, double* v) {
     const genotype_walk& walk = walk_[g];
     const double count = set_.genotype[g].subject_count;
     const haplotype_pair* pairs = walk.pairs;
     const int n = walk.pair_count;
-    if (Likelihood) likelihood += count * std::log10(sums.P);
-    if (sums.S > 0.0) {
-      scale_by_quotient(v, n, count, sums.S);
+    keep(g, log_P, S, v, n);
+    if (Likelihood) likelihood += count * log_P;
+    if (S > 0.0) {
+      scale_by_quotient(v, n, count, S);
 #pragma GCC unroll 4
       for (int u = 0; u < n; u++) {
         out[pairs[u].first] += v[u];
@@ -559,14 +627,15 @@ double em_workspace::pass(const double* f, double* out, double* w) {
       add_to_every_haplotype(H, count, w, out);
     }
   };
-  auto finish_listed = [&](int g, const genotype_sums& sums, double* v, double* work) {
+  auto finish_listed = [&](int g, double log_P, double S, double* v, double* work) {
     const genotype_walk& walk = walk_[g];
     const double count = set_.genotype[g].subject_count;
     const int* members = walk.members;
     const int m = walk.member_count;
-    if (Likelihood) likelihood += count * std::log10(sums.P);
-    if (sums.S > 0.0) {
-      scale_by_quotient(v, m, count, sums.S);
+    keep(g, log_P, S, v, m);
+    if (Likelihood) likelihood += count * log_P;
+    if (S > 0.0) {
+      scale_by_quotient(v, m, count, S);
 #pragma GCC unroll 4
       for (int k = 0; k < m; k++) out[members[k]] += v[k];
     } else {
@@ -580,7 +649,20 @@ double em_workspace::pass(const double* f, double* out, double* w) {
     const double count = set_.genotype[g].subject_count;
     const haplotype_pair* pairs = walk.pairs;
     const int n = walk.pair_count;
-    const bool together = g + 1 < G && walk_[g + 1].kind == walk.kind;
+    if (twin_of_[g] >= 0 && (walk.kind == WALK_PHASES || walk.kind == WALK_LISTED)) {
+      // The same products as the earlier genotype: its P and S, its values again.
+      const kept_sums& k = kept_sums_[source_[twin_of_[g]]];
+      double* v1 = values_[0].data();
+      if (walk.kind == WALK_PHASES) {
+        std::memcpy(v1, kept_.data() + k.offset, sizeof(double) * static_cast<std::size_t>(n));
+        finish_phases(g, k.log_P, k.S, v1);
+      } else {
+        std::memcpy(v1, kept_.data() + k.offset, sizeof(double) * static_cast<std::size_t>(walk.member_count));
+        finish_listed(g, k.log_P, k.S, v1, w);
+      }
+      continue;
+    }
+    const bool together = g + 1 < G && walk_[g + 1].kind == walk.kind && twin_of_[g + 1] < 0;
     if (walk.kind == WALK_PHASES) {
       double* v1 = values_[0].data();
       genotype_sums s1;
@@ -620,8 +702,8 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         for (int k = common; k < n2; k++) S2 += v2[n2 - 1 - k];
         s1.S = S1;
         s2.S = S2;
-        finish_phases(g, s1, v1);
-        finish_phases(g + 1, s2, v2);
+        finish_phases(g, log_of(s1.P), s1.S, v1);
+        finish_phases(g + 1, log_of(s2.P), s2.S, v2);
         g++;
         continue;
       }
@@ -630,7 +712,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
 #pragma GCC unroll 4
       for (int u = n - 1; u >= 0; u--) S += v1[u];
       s1.S = S;
-      finish_phases(g, s1, v1);
+      finish_phases(g, log_of(s1.P), s1.S, v1);
     } else if (walk.kind == WALK_LISTED) {
       double* v1 = values_[0].data();
       genotype_sums s1;
@@ -686,14 +768,14 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         s2.S = S2;
         listed_gather(members, shared, m, w, v1, s1);
         listed_gather(members2, shared, m2, w2, v2, s2);
-        finish_listed(g, s1, v1, w);
-        finish_listed(g + 1, s2, v2, w2);
+        finish_listed(g, log_of(s1.P), s1.S, v1, w);
+        finish_listed(g + 1, log_of(s2.P), s2.S, v2, w2);
         g++;
         continue;
       }
       listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
       listed_gather(walk.members, 0, walk.member_count, w, v1, s1);
-      finish_listed(g, s1, v1, w);
+      finish_listed(g, log_of(s1.P), s1.S, v1, w);
     } else if (walk.kind == WALK_LOCAL) {
       const int* members = walk.members;
       const member_pair* local = walk.local;
