@@ -109,6 +109,7 @@ class locus_bit_table {
     for (int i = 0; i < N_; i++) phenotype_mask_[phenotype_[i] * W_ + i / 64] |= std::uint64_t{1} << (i % 64);
     for (int p = 0; p < kPhenotypes; p++) {
       for (int i = 0; i < N_; i++) phenotype_total_[p] += phenotype_[i] == p;
+      if (phenotype_total_[p] > 0) phenotype_present_[phenotype_count_++] = p;
     }
     last_word_ = N_ % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (N_ % 64)) - 1;
 
@@ -205,6 +206,8 @@ class locus_bit_table {
   std::vector<std::int8_t> phenotype_;   // phenotype index of each subject
   std::vector<std::uint64_t> phenotype_mask_;
   int phenotype_total_[kPhenotypes] = {};
+  int phenotype_present_[kPhenotypes] = {};  // the phenotype indices some subject has
+  int phenotype_count_ = 0;
   std::vector<locus_bits> locus_;
   std::vector<std::uint64_t> bits_;
   std::vector<int> lists_;
@@ -224,11 +227,7 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
   const locus_bits& B = locus_[l];
   int n[kPhenotypes][kCodes][kCodes] = {};
   int first[kPhenotypes][kCodes][kCodes];
-  for (auto& plane : first) {
-    for (auto& row : plane) {
-      for (int& x : row) x = kNone;
-    }
-  }
+  std::fill(&first[0][0][0], &first[0][0][0] + kPhenotypes * kCodes * kCodes, kNone);
   // Rare codes of the first locus, subject by subject: every combination they take part in.
   for (int ca = 0; ca < kCodes; ca++) {
     if (!A.has_list[ca]) continue;
@@ -254,78 +253,84 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
   }
   // Common codes of both loci (neither the base code): intersections of the bit sets.
   const std::uint64_t* bits = bits_.data();
-  for (int ca = 0; ca < kCodes; ca++) {
-    if (!A.has_mask[ca] || A.has_list[ca]) continue;
-    for (int cb = 0; cb < kCodes; cb++) {
-      if (!B.has_mask[cb] || B.has_list[cb]) continue;
-      for (int p = 0; p < kPhenotypes; p++) {
-        if (phenotype_total_[p] == 0) continue;
+  for (int x = 0; x < A.masked_count; x++) {
+    const int ca = A.masked_code[x];
+    if (A.has_list[ca]) continue;
+    for (int y = 0; y < B.masked_count; y++) {
+      const int cb = B.masked_code[y];
+      if (B.has_list[cb]) continue;
+      for (int q = 0; q < phenotype_count_; q++) {
+        const int p = phenotype_present_[q];
         n[p][ca][cb] = intersection_count(bits + A.mask[ca], bits + B.mask[cb], phenotype_mask_.data() + p * W_, W_);
       }
     }
   }
   // The base codes by subtraction: from the totals of each code, and of each phenotype.
-  for (int p = 0; p < kPhenotypes; p++) {
-    for (int ca = 0; ca < kCodes; ca++) {
-      if (ca == A.base || A.has_list[ca] || A.phenotype_count[p][ca] == 0) continue;
+  for (int q = 0; q < phenotype_count_; q++) {
+    const int p = phenotype_present_[q];
+    for (int x = 0; x < A.masked_count; x++) {
+      const int ca = A.masked_code[x];
+      if (A.has_list[ca]) continue;
       int rest = A.phenotype_count[p][ca];
-      for (int cb = 0; cb < kCodes; cb++) {
-        if (cb != B.base) rest -= n[p][ca][cb];
-      }
+      for (int y = 0; y < B.masked_count; y++) rest -= n[p][ca][B.masked_code[y]];
       n[p][ca][B.base] = rest;
     }
-    for (int cb = 0; cb < kCodes; cb++) {
-      if (cb == B.base || B.has_list[cb] || B.phenotype_count[p][cb] == 0) continue;
+    for (int y = 0; y < B.masked_count; y++) {
+      const int cb = B.masked_code[y];
+      if (B.has_list[cb]) continue;
       int rest = B.phenotype_count[p][cb];
-      for (int ca = 0; ca < kCodes; ca++) {
-        if (ca != A.base) rest -= n[p][ca][cb];
-      }
+      for (int x = 0; x < A.masked_count; x++) rest -= n[p][A.masked_code[x]][cb];
       n[p][A.base][cb] = rest;
     }
     int rest = phenotype_total_[p];
-    for (int ca = 0; ca < kCodes; ca++) {
-      for (int cb = 0; cb < kCodes; cb++) {
-        if (ca != A.base || cb != B.base) rest -= n[p][ca][cb];
-      }
+    for (int x = 0; x < A.masked_count; x++) {
+      const int ca = A.masked_code[x];
+      rest -= n[p][ca][B.base];
+      for (int y = 0; y < B.masked_count; y++) rest -= n[p][ca][B.masked_code[y]];
     }
+    for (int y = 0; y < B.masked_count; y++) rest -= n[p][A.base][B.masked_code[y]];
     n[p][A.base][B.base] = rest;
   }
-  // First subjects of the combinations not met in a list: the lowest bit of the intersection,
-  // found by walking the words from the first.
-  struct pending_cell {
-    int p, ca, cb;
-  };
-  pending_cell pending[kPhenotypes * kCodes * kCodes];
+  // The combinations present. Those not met in a list get their first subject from the lowest
+  // bit of their intersection, found by walking the words from the first.
+  pair_cell found[kPhenotypes * kCodes * kCodes];
+  int found_count = 0;
+  int pending[kPhenotypes * kCodes * kCodes];
   int pending_count = 0;
-  for (int p = 0; p < kPhenotypes; p++) {
-    for (int ca = 0; ca < kCodes; ca++) {
-      for (int cb = 0; cb < kCodes; cb++) {
-        if (n[p][ca][cb] > 0 && first[p][ca][cb] == kNone) pending[pending_count++] = {p, ca, cb};
+  const int codes_a = A.masked_count + 1;
+  const int codes_b = B.masked_count + 1;
+  for (int q = 0; q < phenotype_count_; q++) {
+    const int p = phenotype_present_[q];
+    for (int x = 0; x < codes_a; x++) {
+      const int ca = x < A.masked_count ? A.masked_code[x] : A.base;
+      for (int y = 0; y < codes_b; y++) {
+        const int cb = y < B.masked_count ? B.masked_code[y] : B.base;
+        if (n[p][ca][cb] <= 0) continue;
+        if (first[p][ca][cb] == kNone) pending[pending_count++] = found_count;
+        found[found_count++] = {first[p][ca][cb], p, ca, cb, n[p][ca][cb]};
       }
     }
   }
   for (int w = 0; w < W_ && pending_count > 0; w++) {
     for (int q = 0; q < pending_count;) {
-      const pending_cell& c = pending[q];
-      const std::uint64_t hit = phenotype_mask_[c.p * W_ + w] & word(A, c.ca, w) & word(B, c.cb, w);
+      pair_cell& c = found[pending[q]];
+      const std::uint64_t hit = phenotype_mask_[c.phenotype * W_ + w] & word(A, c.code_a, w) & word(B, c.code_b, w);
       if (hit == 0) {
         q++;
         continue;
       }
-      first[c.p][c.ca][c.cb] = 64 * w + std::countr_zero(hit);
+      c.first = 64 * w + std::countr_zero(hit);
       pending[q] = pending[--pending_count];
     }
   }
-
-  cells.clear();
-  for (int p = 0; p < kPhenotypes; p++) {
-    for (int ca = 0; ca < kCodes; ca++) {
-      for (int cb = 0; cb < kCodes; cb++) {
-        if (n[p][ca][cb] > 0) cells.push_back({first[p][ca][cb], p, ca, cb, n[p][ca][cb]});
-      }
-    }
+  // Table order: by first subject (a short insertion sort).
+  for (int i = 1; i < found_count; i++) {
+    const pair_cell c = found[i];
+    int j = i;
+    for (; j > 0 && found[j - 1].first > c.first; j--) found[j] = found[j - 1];
+    found[j] = c;
   }
-  std::sort(cells.begin(), cells.end(), [](const pair_cell& x, const pair_cell& y) { return x.first < y.first; });
+  cells.assign(found, found + found_count);
 }
 
 // ---- The EM of one pair of loci on its combinations ----
@@ -425,20 +430,24 @@ double pair_pass(const pair_problem& problem, const double* f, double* next, dou
     likelihood += problem.entry_count[e] * log_probability[problem.entry_genotype[e]];
   }
   if (next == nullptr) return likelihood;
-  double n0 = 0.0, n1 = 0.0, n2 = 0.0, n3 = 0.0;
+  // Two haplotypes at a time: a vector operation rounds each element as the scalar one does.
+  typedef double pair_of_doubles __attribute__((vector_size(16)));
+  pair_of_doubles low = {0.0, 0.0};
+  pair_of_doubles high = {0.0, 0.0};
   for (int e = 0; e < problem.genotype_count; e++) {
     const int s = problem.entry_genotype[e];
-    const double count = problem.entry_count[e];
-    const double S = sum[s];
-    n0 += count * work[s][0] / S;
-    n1 += count * work[s][1] / S;
-    n2 += count * work[s][2] / S;
-    n3 += count * work[s][3] / S;
+    const pair_of_doubles count = {problem.entry_count[e], problem.entry_count[e]};
+    const pair_of_doubles S = {sum[s], sum[s]};
+    pair_of_doubles w01, w23;
+    std::memcpy(&w01, work[s], sizeof w01);
+    std::memcpy(&w23, work[s] + 2, sizeof w23);
+    low += count * w01 / S;
+    high += count * w23 / S;
   }
-  next[0] = n0 * inverse_subjects;
-  next[1] = n1 * inverse_subjects;
-  next[2] = n2 * inverse_subjects;
-  next[3] = n3 * inverse_subjects;
+  next[0] = low[0] * inverse_subjects;
+  next[1] = low[1] * inverse_subjects;
+  next[2] = high[0] * inverse_subjects;
+  next[3] = high[1] * inverse_subjects;
   return likelihood;
 }
 }  // namespace
