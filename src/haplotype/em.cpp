@@ -172,7 +172,7 @@ class em_workspace {
  public:
   explicit em_workspace(const estimate_set& set) : set_(set) {
     walk_from_set();
-    // Pair products of phases, or work values of a member list (never more than the pairs).
+    // Room for the pair products of a phases walk or the work values of a listed one.
     int values = 0;
     bool listed = false;
     for (const genotype_walk& walk : walk_) {
