@@ -207,7 +207,8 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
     own.start_mib = resident_mib();
     scenario.run(own);
     own.peak_mib = peak_memory_mib();
-    row_figures figures{own.wall, own.cpu, own.em_seconds, own.em_pairs, own.peak_mib, own.start_mib, own.data_mib, {}};
+    row_figures figures{own.wall,     own.cpu,       own.em_seconds, own.em_pairs,
+                        own.peak_mib, own.start_mib, own.data_mib,   {}};
     std::snprintf(figures.note, sizeof figures.note, "%s", own.note.c_str());
     std::fflush(stdout);
     _exit(write_all(channel[1], &figures, sizeof figures) ? 0 : 1);

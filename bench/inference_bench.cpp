@@ -70,7 +70,8 @@ void inference(const simulation_settings& settings, bench_row& row) {
   row.em_pairs = static_cast<double>(iterations) * set->diplotype_total;
   row.data_mib = (genotype_data_bytes(*data) + set->combination.size() * sizeof(haplotype_pair)) / 1048576.0;
   char note[256];
-  std::snprintf(note, sizeof note, "%d packed genotypes, %d diplotype pairs, %d possible haplotypes, %d EM iterations",
+  std::snprintf(note, sizeof note,
+                "%d packed genotypes, %d diplotype pairs, %d possible haplotypes, %d EM iterations",
                 set->genotype_count, set->diplotype_total, set->haplotype_count, iterations);
   row.note = note;
   std::remove(kScratch);

@@ -245,7 +245,9 @@ int all_haplotype(estimate_set& set) {
     std::uint32_t used_bits = 0;
     for (int g = 0; g < set.genotype_count; g++) {
       const packed_genotype& genotype = set.genotype[g];
-      for (int p = 0; p < genotype.diplotype_count; p++) used_bits |= genotype.diplotypes[p].first | genotype.diplotypes[p].second;
+      for (int p = 0; p < genotype.diplotype_count; p++) {
+        used_bits |= genotype.diplotypes[p].first | genotype.diplotypes[p].second;
+      }
     }
     haplotype_positions positions(used_bits, 2 * static_cast<std::size_t>(set.diplotype_total));
     for (int g = 0; g < set.genotype_count; g++) {

@@ -180,8 +180,12 @@ class em_workspace {
       if (walk.kind == WALK_LISTED) values = std::max(values, walk.member_count);
       listed = listed || walk.kind == WALK_LISTED;
     }
-    for (std::vector<double>& v : values_) mem_alloc(v, static_cast<std::size_t>(values), "Array for combination probability");
-    if (listed) mem_alloc(second_work_, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
+    for (std::vector<double>& v : values_) {
+      mem_alloc(v, static_cast<std::size_t>(values), "Array for combination probability");
+    }
+    if (listed) {
+      mem_alloc(second_work_, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
+    }
     find_twins();
   }
 

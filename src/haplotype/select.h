@@ -93,7 +93,8 @@ struct estimate_set {
   std::vector<packed_genotype> genotype;    // "Packed genotype structure table"
   std::vector<haplotype_pair> combination;  // "Haplotype combination table"
   std::vector<diplotype_class_entry> diplotype_class; // "Diplotype class array for possible haplotype"
-  std::vector<int> genotype_haplotype;      // "Haplotype list of each genotype": member_haplotypes of every packed genotype
+  // "Haplotype list of each genotype": member_haplotypes of the packed genotypes that need one
+  std::vector<int> genotype_haplotype;
   std::vector<std::uint32_t> haplotype;     // "Possible haplotype array", ascending codes
   std::vector<int> order;                   // "Array for sort frequency": by decreasing frequency
   std::vector<double> frequency;            // estimated frequency of each possible haplotype

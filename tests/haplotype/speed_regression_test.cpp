@@ -417,7 +417,8 @@ TEST(SpeedRegression, LongEMRunsMatchTheStraightforwardLoop) {
 // The trait EMs find each genotype's haplotypes through the pair layouts and member lists instead
 // of sorting them at every step: the same bits as a copy of the set without them (which sorts).
 TEST(SpeedRegression, TraitEMsMatchTheSortingStepBitForBit) {
-  for (const cohort_case& c : {cohort_case{6, 200, 41, 0.03}, cohort_case{9, 150, 42, 0.0}, cohort_case{4, 80, 43, 0.3}}) {
+  const cohort_case cases[] = {{6, 200, 41, 0.03}, {9, 150, 42, 0.0}, {4, 80, 43, 0.3}};
+  for (const cohort_case& c : cases) {
     for (int mode : {1, 3}) {
       SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " mode " << mode);
       auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing, USUAL_CODES);
