@@ -79,7 +79,7 @@ TEST(ConfidenceInterval, FlatLikelihoodReachesTheEndsOfTheRange) {
   EXPECT_EQ(limit[1][0], 0.0);  // an estimate at the bound: nothing to search on that side
 }
 
-TEST(ConfidenceInterval, DISABLED_OddsRatioLimits) {
+TEST(ConfidenceInterval, OddsRatioLimits) {
   estimate_set set = penetrance_set(1, 0.25, 0.5, 0.0);
   const double counts[3][2] = {{30, 10}, {20, 20}, {0, 0}};
   std::memcpy(set.class_count, counts, sizeof counts);
