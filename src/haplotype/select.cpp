@@ -1,15 +1,170 @@
-// Placeholder definitions; replaced by the module's implementation.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// The inference problem and the three ways of choosing its loci.
 #include "haplotype/select.h"
 
-std::unique_ptr<estimate_set> alloc_estimate_set() { return nullptr; }
+#include <cstdio>
 
-void free_estimate_set(std::unique_ptr<estimate_set>& set) {}
+#include "run/handler.h"
 
-std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option) { return nullptr; }
+std::unique_ptr<estimate_set> alloc_estimate_set() { return mem_new<estimate_set>("Problem definition table"); }
 
-std::vector<int> filter_loci(genotype_data& data, option_data& option, int* count) { return {}; }
+void free_estimate_set(std::unique_ptr<estimate_set>& set) { set.reset(); }
 
-std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, genotype_data& data, option_data& option) { return nullptr; }
+namespace {
+// Degrees of freedom of the LRC test: (product of allele counts) - 1 + L - (sum of allele counts).
+// The product is formed in floating point so that 32 loci (2^32) do not overflow before the
+// truncation, and held in 64 bits.
+long long degrees_of_freedom(const genotype_data& data, const std::vector<int>& locus) {
+  double product = 1.0;
+  long long sum = 0;
+  for (int index : locus) {
+    product *= data.locus[index].allele_count;
+    sum += data.locus[index].allele_count;
+  }
+  return static_cast<long long>(product) - 1 + static_cast<long long>(locus.size()) - sum;
+}
 
-int save_non_zero_haplotype_set(estimate_set& set, option_data& option) { return 0; }
+// Fills the locus table, the input allele-0 frequencies and the degrees of freedom, and sets the
+// target and association fields to their "nothing chosen yet" values.
+void fill_loci(estimate_set& set, const genotype_data& data, const std::vector<int>& chosen) {
+  const int L = static_cast<int>(chosen.size());
+  set.locus_count = L;
+  mem_alloc(set.locus, L, "Loci selection table");
+  mem_alloc(set.allele_frequency, L, "Allele frequency for selected loci");
+  for (int j = 0; j < L; j++) {
+    set.locus[j] = chosen[j];
+    set.allele_frequency[j] = data.locus[chosen[j]].major_allele_frequency;
+  }
+  set.ld_df = degrees_of_freedom(data, set.locus);
+  set.target_pattern = 0;
+  set.target_mask = 0;
+  set.association_df = 0;
+}
+}  // namespace
+
+std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option) {
+  std::unique_ptr<estimate_set> set = alloc_estimate_set();
+  const double c = 1.0 - option.SNP_rejection;
+  const int M = data.locus_count;
+  for (int i = 0; i < M; i++) data.locus[i].selection_index = -1;
+
+  // A locus without any typed allele has the frequency 0/0, which fails every comparison and
+  // so is never retained.
+  std::vector<char> retained(M, 0);
+  if (option.select_loci_count > 0) {
+    for (int k = 0; k < option.select_loci_count; k++) {
+      const int number = option.select_loci[k];
+      if (number < 1 || number > M) {
+        warning_message(format_message("Locus %d is selected by option, but is not in genotype file.", number));
+        continue;
+      }
+      if (data.locus[number - 1].major_allele_frequency <= c) retained[number - 1] = 1;
+    }
+  } else {
+    for (int i = 0; i < M; i++) {
+      if (data.locus[i].major_allele_frequency <= c) retained[i] = 1;
+    }
+  }
+
+  // Loci are always taken in genotype-file order; a locus listed twice counts once.
+  std::vector<int> chosen;
+  for (int i = 0; i < M; i++) {
+    if (retained[i]) chosen.push_back(i);
+  }
+  if (chosen.empty()) {
+    error_message("No loci fit the SNP rejection criteria and input selection.");
+  } else if (static_cast<int>(chosen.size()) > MAX_LOCI) {
+    error_message(format_message("The number of selected loci exceeds program capability of %d.", MAX_LOCI));
+  }
+  if (error_check() != 0) return nullptr;
+
+  for (int j = 0; j < static_cast<int>(chosen.size()); j++) data.locus[chosen[j]].selection_index = j;
+  fill_loci(*set, data, chosen);
+
+  std::printf("\nNumber of loci to infer haplotype is %d\n", set->locus_count);
+  std::printf("  Loci number :");
+  for (int j = 0; j < set->locus_count; j++) std::printf(" %d", set->locus[j] + 1);
+  std::printf("\n");
+  return set;
+}
+
+std::vector<int> filter_loci(genotype_data& data, option_data& option, int* count) {
+  const double c = 1.0 - option.SNP_rejection;
+  std::vector<int> filtered;
+  int n = 0;
+  for (int i = 0; i < data.locus_count; i++) {
+    // Strictly below 1 - r: a monomorphic locus carries no information on LD.
+    if (data.locus[i].major_allele_frequency < c) {
+      data.locus[i].selection_index = n++;
+    } else {
+      data.locus[i].selection_index = -1;
+    }
+  }
+  mem_alloc(filtered, n, "Non-filtered loci table");
+  n = 0;
+  for (int i = 0; i < data.locus_count; i++) {
+    if (data.locus[i].selection_index >= 0) filtered[n++] = i;
+  }
+  *count = n;
+  return filtered;
+}
+
+std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, genotype_data& data,
+                                            option_data& option) {
+  const int L = option.window_size;
+  const int available = static_cast<int>(filtered.size());
+  // A haplotype code holds at most 32 loci, and the window must lie inside the filtered list.
+  if (L < 1 || start < 0 || start >= available) {
+    error_message("No loci fit the SNP rejection criteria and input selection.");
+  } else if (L > MAX_LOCI) {
+    error_message(format_message("Window size %d exceeds program capability of %d loci.", L, MAX_LOCI));
+  } else if (start + L > available) {
+    error_message(format_message("Window of %d loci from filtered locus %d goes beyond the %d filtered loci.", L,
+                                 start + 1, available));
+  }
+  if (error_check() != 0) return nullptr;
+
+  std::unique_ptr<estimate_set> set = alloc_estimate_set();
+  std::vector<int> chosen(filtered.begin() + start, filtered.begin() + start + L);
+  fill_loci(*set, data, chosen);
+  return set;
+}
+
+int save_non_zero_haplotype_set(estimate_set& set, option_data& option) {
+  // From here on the set serves only the haplotype-set analyses.
+  set.diplotype_class = {};
+  set.combination = {};
+  set.genotype_haplotype = {};
+  set.genotype = {};
+  set.allele_frequency = {};
+
+  // Without a value from the option file the threshold is 5/N, fixed at its first use so that
+  // every later window of the run uses the same value.
+  if (option.haplotype_frequency_criteria < 0.0) option.haplotype_frequency_criteria = 5.0 * set.inverse_subjects;
+  const double t = option.haplotype_frequency_criteria;
+
+  int count = 0;
+  const int limit = set.nonzero_count < static_cast<int>(set.order.size()) ? set.nonzero_count
+                                                                            : static_cast<int>(set.order.size());
+  while (count < limit && set.frequency[set.order[count]] >= t) count++;
+  if (count > MAX_LOCI) {
+    warning_message(format_message("Number of non zero haplotype %d exceeds the limit. Reset to %d.", count, MAX_LOCI));
+    count = MAX_LOCI;
+  }
+
+  std::vector<double> frequency;
+  std::vector<std::uint32_t> haplotype;
+  std::vector<int> order;
+  mem_alloc(frequency, count, "Frequency array for haplotype");
+  mem_alloc(haplotype, count, "Non zero haplotype array");
+  mem_alloc(order, count, "Index array for non zero haplotype array");
+  for (int i = 0; i < count; i++) {
+    frequency[i] = set.frequency[set.order[i]];
+    haplotype[i] = set.haplotype[set.order[i]];
+    order[i] = i;
+  }
+  set.frequency = std::move(frequency);
+  set.haplotype = std::move(haplotype);
+  set.order = std::move(order);
+  set.nonzero_count = count;
+  return 0;
+}

@@ -47,6 +47,11 @@ struct packed_genotype {
   int diplotype_count = 0;               // compatible diplotypes
   haplotype_pair* diplotypes = nullptr;  // first of its pairs in a combination table
   diplotype_class_entry* classes = nullptr; // first of its class entries
+  // The distinct haplotype indices of its pairs in ascending order, or null when not built (the
+  // EM then scans every possible haplotype). Points into `genotype_haplotype` of the set that
+  // enumerated the pairs, like `diplotypes`.
+  const int* member_haplotypes = nullptr;
+  int member_count = 0;                  // entries of member_haplotypes
 };
 
 // One inference problem. Tables that have not been built are empty.
@@ -76,6 +81,7 @@ struct estimate_set {
   std::vector<packed_genotype> genotype;    // "Packed genotype structure table"
   std::vector<haplotype_pair> combination;  // "Haplotype combination table"
   std::vector<diplotype_class_entry> diplotype_class; // "Diplotype class array for possible haplotype"
+  std::vector<int> genotype_haplotype;      // "Haplotype list of each genotype": member_haplotypes of every packed genotype
   std::vector<std::uint32_t> haplotype;     // "Possible haplotype array", ascending codes
   std::vector<int> order;                   // "Array for sort frequency": by decreasing frequency
   std::vector<double> frequency;            // estimated frequency of each possible haplotype
