@@ -58,6 +58,16 @@ ANALYSIS_LINES = [
     "check_ID",
 ]
 
+# Headings of the analyses, to count how many runs reached each one.
+HEADINGS = [
+    b"\n=== Linkage disequilibrium measure",
+    b"\n=== Haplotype inference ===",
+    b"\n=== htSNP and SNP anchored haplotype set calculation ===",
+    b"\n=== Simultaneous inference of haplotypes and penetrances ===",
+    b"\n=== Simultaneous inference of haplotypes and QTL parameters ===",
+    b"\n=== Sliding window test ===",
+]
+
 # Field values that readers find hard.
 TOKENS = [
     "*", "/", "*/*", "A/", "/A", "A/B/C", "0", "1", "2", "-9", "-1", "#", "=", ",", ",,", "-",
@@ -125,6 +135,35 @@ def mutate_lines(rng, data):
         elif choice == 7:
             lines[i] = b""
     return b"\n".join(lines)
+
+
+# Values that keep a data line readable, so that the run goes on into the analyses.
+GENTLE_TOKENS = ["*", "*/*", "A/", "/C", "A", "C", "A/C", "C/A", "G/T", "T/T", "1", "0", "2", "-9", "1.5", "1e300",
+                 "-1e300", "0.0", "x"]
+
+
+def mutate_gently(rng, data):
+    """Changes that keep the number of fields of every line: other values, lines duplicated,
+    dropped or exchanged, other line ends."""
+    lines = data.split(b"\n")
+    for _ in range(rng.randint(1, 6)):
+        choice = rng.randrange(5)
+        i = rng.randrange(len(lines))
+        if choice <= 1:
+            fields = lines[i].split(b" ")
+            k = rng.randrange(len(fields))
+            if fields[k] and not fields[k].startswith(b"#"):
+                fields[k] = rng.choice(GENTLE_TOKENS).encode()
+            lines[i] = b" ".join(fields)
+        elif choice == 2:
+            lines.insert(i, lines[rng.randrange(len(lines))])
+        elif choice == 3 and len(lines) > 2:
+            del lines[i]
+        elif choice == 4:
+            j = rng.randrange(len(lines))
+            lines[i], lines[j] = lines[j], lines[i]
+    data = b"\n".join(lines)
+    return mutate_line_ends(rng, data) if rng.random() < 0.2 else data
 
 
 def mutate_line_ends(rng, data):
@@ -222,6 +261,9 @@ def one_run(rng, case, binary, timeout, analyses, work):
     shutil.copytree(folder, work)
     words = shlex.split(args)
     files = input_files(work)
+    # Half of the runs with analyses are meant to reach them: the options are kept readable and
+    # the data files keep their shape.
+    gentle = analyses and rng.random() < 0.5
     for name in files:
         path = os.path.join(work, name)
         with open(path, "rb") as f:
@@ -232,11 +274,14 @@ def one_run(rng, case, binary, timeout, analyses, work):
             data = data.rstrip(b"\n") + b"\n" + "\n".join(extra).encode() + b"\n"
         # A mutated option file mostly stops the run at its first checkpoint, so the data files
         # are mutated more often than the options.
-        if rng.random() < (0.25 if option_file else 0.8):
+        if gentle:
+            if not option_file and rng.random() < 0.8:
+                data = mutate_gently(rng, data)
+        elif rng.random() < (0.25 if option_file else 0.8):
             data = mutate_file(rng, data)
         with open(path, "wb") as f:
             f.write(data)
-    if rng.random() < 0.15:
+    if not gentle and rng.random() < 0.15:
         words = mutate_args(rng, words)
     with open(os.path.join(work, "args.mutated"), "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(" ".join(shlex.quote(w) for w in words) + "\n")
@@ -275,6 +320,7 @@ def main():
         sys.exit("no fixture folders")
     rng = random.Random(options.seed)
     counts = {}
+    reached = {}
     findings = 0
     with tempfile.TemporaryDirectory(prefix="haplotrait_mutate_") as scratch:
         for run in range(options.runs):
@@ -283,6 +329,9 @@ def main():
             finding, status, out, err = one_run(rng, case, binary, options.timeout, not options.no_analyses, work)
             key = finding or ("status %s" % status)
             counts[key] = counts.get(key, 0) + 1
+            for heading in HEADINGS:
+                if heading in out:
+                    reached[heading] = reached.get(heading, 0) + 1
             if finding:
                 findings += 1
                 kept = os.path.join(options.keep, "seed%d_run%d" % (options.seed, run))
@@ -299,6 +348,8 @@ def main():
     print("runs: %d, seed %d" % (options.runs, options.seed))
     for key in sorted(counts):
         print("  %-40s %d" % (key, counts[key]))
+    for heading in HEADINGS:
+        print("  runs reaching %-38s %d" % (heading.decode().strip("\n= "), reached.get(heading, 0)))
     print("findings: %d" % findings)
     return 1 if findings else 0
 
