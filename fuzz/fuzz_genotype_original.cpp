@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     option.reject_missing = 1 + names_are_keys;
     genotype_data* genotypes = get_genotype(path, option);
     fuzz_check_files_closed();
+    if (genotypes != nullptr) fuzz_check_genotype(*genotypes);
     free_genotype(genotypes);
   }
   return 0;

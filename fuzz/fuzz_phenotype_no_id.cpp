@@ -2,6 +2,7 @@
 // file of ten subjects; with and without switched meanings and the subject listing.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz_support.h"
 #include "input/phenotype.h"
@@ -16,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     option.phenotype_format = 1;
     option.switch_penetrance = variant;
     option.check_ID = variant;
-    get_phenotype(genotypes, option, path);
+    if (get_phenotype(genotypes, option, path) == 0) {
+      for (const subject_data& subject : genotypes.subject) {
+        if (subject.phenotype < -1 || subject.phenotype > 1) std::abort();
+      }
+    }
     fuzz_check_files_closed();
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "run/handler.h"
 
@@ -46,6 +47,42 @@ const std::string& fuzz_write_input(const std::uint8_t* data, std::size_t size) 
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
   return scratch_path;
+}
+
+void fuzz_check_genotype(const genotype_data& data) {
+  auto require = [](bool condition, const char* what) {
+    if (!condition) {
+      std::fprintf(stderr, "inconsistent genotype record: %s\n", what);
+      std::abort();
+    }
+  };
+  require(data.subject_count >= 1 && data.locus_count >= 1, "no subject or no locus");
+  require(data.subject.size() == static_cast<std::size_t>(data.subject_count), "subject array size");
+  require(data.locus.size() == static_cast<std::size_t>(data.locus_count), "locus array size");
+  for (int l = 0; l < data.locus_count; l++) {
+    const locus_data& locus = data.locus[l];
+    require(locus.allele_count >= 0 && locus.allele_count <= 2, "allele count");
+    require(locus.allele_total[0] >= locus.allele_total[1], "major allele is code 0");
+    int copies[3] = {0, 0, 0};
+    int genotypes[3] = {0, 0, 0};
+    for (const subject_data& subject : data.subject) {
+      const int low = subject.genotype[l] & 0x0F;
+      const int high = subject.genotype[l] >> 4;
+      require(low <= high && high <= 2, "genotype byte");
+      require(low == 2 || low < locus.allele_count, "code without an allele name (low)");
+      require(high == 2 || high < locus.allele_count, "code without an allele name (high)");
+      copies[low]++;
+      copies[high]++;
+      if (high < 2) genotypes[low + high]++;
+    }
+    require(copies[0] == locus.allele_total[0] && copies[1] == locus.allele_total[1], "allele totals");
+    require(copies[2] == locus.missing_allele_total, "missing allele total");
+    for (int k = 0; k < 3; k++) require(genotypes[k] == locus.genotype_total[k], "genotype totals");
+  }
+  for (const subject_data& subject : data.subject) {
+    require(std::strlen(subject.name) <= MAX_SUBJECT_NAME, "subject name length");
+    require(subject.phenotype >= -1 && subject.phenotype <= 1, "phenotype code");
+  }
 }
 
 genotype_data& fuzz_fixed_genotype() {

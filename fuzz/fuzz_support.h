@@ -23,5 +23,9 @@ void fuzz_reset();
 void fuzz_check_files_closed();
 // Writes the input to this process's scratch file and returns its path.
 const std::string& fuzz_write_input(const std::uint8_t* data, std::size_t size);
+// The genotype record after a successful read and summary must be consistent: codes 0..2 with
+// the smaller in the low half, code 0 the major allele, and every total equal to a recount of
+// the genotype bytes. Aborts otherwise (a silent wrong number is a finding too).
+void fuzz_check_genotype(const genotype_data& data);
 // A small genotype file read once (10 subjects, 3 loci), the data the trait readers match.
 genotype_data& fuzz_fixed_genotype();
