@@ -6,9 +6,12 @@ files (bytes, lines, fields, line ends, very long lines, NUL and non-ASCII bytes
 its command line, optionally appends analysis keywords to its option file, and runs the binary
 (by default the sanitizer build) inside the copy. A run is a finding when it
 
-  * ends by a signal, or with an exit status other than 0 and 1,
+  * ends by a signal, or with an exit status other than 0 and 1 (a request for more than 2 GB
+    of memory is refused by the sanitizer runtime with a report of its own; such runs are counted
+    apart, as a normal build ends them through the checked allocator),
   * prints a sanitizer report (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer),
-  * does not end within the time limit,
+  * does not end within the time limit (some do by design: one subject heterozygous at 30 loci
+    has 2^29 haplotype pairs, so a mutation that adds many columns can make a very long run),
   * ends with status 1 without any "*** " message (a failure nobody was told about), or
   * ends with status 0 without the closing line of a complete run (and is neither the -h usage
     nor the interactive run without option file).
@@ -204,7 +207,15 @@ def mutate_args(rng, words):
     return words
 
 
+# The sanitizer runtime cannot turn a refused allocation into std::bad_alloc, so a request above
+# the limit set below ends the run with its own report where a normal build prints "... was not
+# allocated." and ends with status 1. Such runs are counted apart and are not findings.
+LARGE_ALLOCATION = ("allocator is out of memory", "requested allocation size", "allocation-size-too-big")
+
+
 def classify(status, out, err, args):
+    if any(marker in err for marker in LARGE_ALLOCATION):
+        return None
     report = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
     for marker in report:
         if marker in err:
@@ -286,7 +297,9 @@ def one_run(rng, case, binary, timeout, analyses, work):
     with open(os.path.join(work, "args.mutated"), "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write(" ".join(shlex.quote(w) for w in words) + "\n")
     env = dict(os.environ)
-    env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=1"
+    # Allocations beyond 2 GB fail as on a smaller machine, so a run that asks for too much
+    # memory ends through the checked allocator instead of taking the machine's memory.
+    env["ASAN_OPTIONS"] = "exitcode=86:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=2048"
     env["UBSAN_OPTIONS"] = "halt_on_error=1:exitcode=87:print_stacktrace=1"
     argv = [binary] + [w.encode("utf-8", "surrogateescape") for w in words]
     try:
@@ -328,6 +341,8 @@ def main():
             work = os.path.join(scratch, "run%d" % run)
             finding, status, out, err = one_run(rng, case, binary, options.timeout, not options.no_analyses, work)
             key = finding or ("status %s" % status)
+            if not finding and any(m in err.decode("utf-8", "replace") for m in LARGE_ALLOCATION):
+                key = "memory request above the limit"
             counts[key] = counts.get(key, 0) + 1
             for heading in HEADINGS:
                 if heading in out:
