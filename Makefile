@@ -30,7 +30,7 @@ sanitize:
 # fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES ?= option_file genotype_original genotype_prefile phenotype_with_id phenotype_no_id \
-	qtl_with_id qtl_no_id command_line
+	qtl_with_id qtl_no_id command_line target_haplotype
 fuzz:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DHAPLOTRAIT_FUZZ=ON -DBUILD_TESTING=OFF
