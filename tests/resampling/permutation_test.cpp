@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "haplotype/combination.h"
+#include "haplotype/setup_EM.h"
 #include "numeric/random.h"
 #include "resampling/resampling_fixture.h"
 #include "test_support.h"
@@ -230,4 +232,76 @@ TEST(Permutation, ExcludedSubjectsTakeNoPart) {
     EXPECT_GT(p_full, 0.0);
     EXPECT_LT(p_full, 1.0);
   }
+}
+
+TEST(Permutation, ShuffledProblemIsThePackingOfTheShuffledSubjects) {
+  // The shuffled set, formed from the analysed set's diplotype lists, must equal what packing the
+  // shuffled subjects and enumerating their diplotypes again gives.
+  cohort c;
+  c.subjects = 70;
+  c.missing_rate = 0.08;
+  c.seed = 41;
+  auto data = simulate(c);
+  for (int i = 0; i < data->subject_count; i += 7) data->subject[i].phenotype = -1;  // unknown codes move too
+  option_data option = quiet_options();
+  option.reject_missing = 2;
+  auto set = all_loci(*data);
+  capture_stdout([&] { solve_association(*data, *set, option, 3, false); });
+
+  permutation_problem problem;
+  prepare_permutation(*data, *set, false, problem);
+  set_random_seed(8);
+  int previous_entries = 0;
+  int growing = 0;  // shuffles with more entries than the one before
+  for (int m = 0; m < 30; m++) {
+    shuffle_phenotypes(problem);
+    rebuild_permuted_set(problem, *set);
+    const estimate_set& fast = *problem.set;
+    if (m > 0 && fast.genotype_count > previous_entries) growing++;
+    previous_entries = fast.genotype_count;
+
+    genotype_data record = problem.permuted;
+    auto packed = all_loci(record);
+    packed->target_pattern = set->target_pattern;
+    packed->target_mask = set->target_mask;
+    setup_EM(record, *packed, option.reject_missing);
+    combination(*packed);
+    all_haplotype(*packed);
+    set_diplotype_class(*packed);
+
+    ASSERT_EQ(fast.haplotype, packed->haplotype);
+    ASSERT_EQ(fast.genotype_count, packed->genotype_count);
+    EXPECT_EQ(fast.diplotype_total, packed->diplotype_total);
+    EXPECT_EQ(fast.max_diplotypes, packed->max_diplotypes);
+    EXPECT_EQ(fast.inverse_subjects, packed->inverse_subjects);
+    EXPECT_EQ(fast.inverse_phenotyped, packed->inverse_phenotyped);
+    EXPECT_EQ(problem.permuted.effective_subject_count, record.effective_subject_count);
+    EXPECT_EQ(problem.permuted.phenotype_unknown_count, record.phenotype_unknown_count);
+    for (int s = 0; s < record.subject_count; s++) {
+      EXPECT_EQ(problem.permuted.subject[s].packed_index, record.subject[s].packed_index);
+    }
+    for (int g = 0; g < fast.genotype_count; g++) {
+      const packed_genotype& a = fast.genotype[g];
+      const packed_genotype& b = packed->genotype[g];
+      ASSERT_EQ(a.low_alleles, b.low_alleles);
+      ASSERT_EQ(a.high_alleles, b.high_alleles);
+      ASSERT_EQ(a.missing_mask, b.missing_mask);
+      ASSERT_EQ(a.double_missing_mask, b.double_missing_mask);
+      ASSERT_EQ(a.phenotype, b.phenotype);
+      ASSERT_EQ(a.subject_count, b.subject_count);
+      ASSERT_EQ(a.diplotype_count, b.diplotype_count);
+      ASSERT_EQ(a.member_count, b.member_count);
+      for (int k = 0; k < a.member_count; k++) EXPECT_EQ(a.member_haplotypes[k], b.member_haplotypes[k]);
+      for (int p = 0; p < a.diplotype_count; p++) {
+        EXPECT_EQ(a.diplotypes[p].first, b.diplotypes[p].first);
+        EXPECT_EQ(a.diplotypes[p].second, b.diplotypes[p].second);
+        EXPECT_EQ(a.classes[p].first_is_target, b.classes[p].first_is_target);
+        EXPECT_EQ(a.classes[p].second_is_target, b.classes[p].second_is_target);
+      }
+      // The shuffled set's class entries are its own, never the analysed set's.
+      EXPECT_TRUE(a.classes >= fast.diplotype_class.data() &&
+                  a.classes < fast.diplotype_class.data() + fast.diplotype_class.size());
+    }
+  }
+  EXPECT_GT(growing, 0) << "the shuffles must vary in their number of packed genotypes";
 }
