@@ -94,6 +94,35 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
   }
 }
 
+TEST(BootstrapSampling, NormalisingConstantsFollowTheSample) {
+  // A sample holds its own number of subjects without a trait value; the common standard
+  // deviation of the QTL model divides by the number of the sample's subjects with one.
+  cohort c;
+  c.subjects = 60;
+  c.seed = 15;
+  auto data = simulate(c);
+  for (int i = 0; i < data->subject_count; i += 4) data->subject[i].phenotype = -1;
+  auto set = all_loci(*data);
+  setup_EM(*data, *set, 0);
+  combination(*set);
+  all_haplotype(*set);
+  genotype_data replicate;
+  auto sample = alloc_estimate_set();
+  make_bootstrap_replicate(*data, replicate, *set, *sample);
+  set_random_seed(9);
+  bool differs = false;
+  for (int b = 0; b < 10; b++) {
+    bootstrap_sampling(*data, replicate, *set, *sample);
+    int unknown = 0;
+    for (int s = 0; s < replicate.subject_count; s++) unknown += replicate.subject[s].phenotype < 0;
+    EXPECT_EQ(replicate.phenotype_unknown_count, unknown);
+    EXPECT_EQ(sample->inverse_phenotyped, 1.0 / (replicate.subject_count - unknown));
+    EXPECT_EQ(sample->inverse_subjects, 1.0 / replicate.subject_count);
+    differs = differs || unknown != data->phenotype_unknown_count;
+  }
+  EXPECT_TRUE(differs) << "the samples must vary in their number of unknown phenotypes";
+}
+
 TEST(BootstrapSampling, IdenticalSubjectsShareOneEntry) {
   struct sample_case {
     const char* name;
