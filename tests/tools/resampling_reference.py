@@ -45,6 +45,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from em_reference import MersenneTwister, Problem, heap_sort_index  # noqa: E402
 
+# The option values the EMs read; a caller may set them from its own options.
 CRITERION = 1.00001
 INITIAL_PENETRANCE = [0.9, 0.9, 0.9]
 NONZERO = 0.00005
@@ -172,7 +173,7 @@ def pair_class(mode, first, second):
 class Model:
     """One inference problem of the trait model: genotypes [key, count, pairs], their classes."""
 
-    def __init__(self, trait, problem, subjects, mode, target):
+    def __init__(self, trait, problem, subjects, mode, pattern, mask):
         self.trait = trait
         self.problem = problem
         self.subjects = subjects          # the record the EM reads (QTL)
@@ -180,7 +181,7 @@ class Model:
         self.inverse_subjects = 1.0 / problem.N
         self.inverse_phenotyped = 1.0 / (problem.N - problem.unknown) if problem.N > problem.unknown else math.inf
         self.unknown = problem.unknown
-        flag = [(code & target) == target for code in problem.haplotypes]
+        flag = [(code & mask) == pattern for code in problem.haplotypes]
         self.flags = [[(flag[a], flag[b]) for a, b in g[2]] for g in problem.genotypes]
         self.members = [members(g[2]) for g in problem.genotypes]
         self.set_mode(mode)
@@ -452,11 +453,12 @@ def haplotype_text(problem, code):
 
 # ---------------------------------------------------------------------------------------------
 
-def bootstrap(out, args, subjects, problem, model_real, real_f, real_kept, allele_p, rng):
+def bootstrap(out, args, subjects, problem, real_f, real_kept, allele_p, rng):
+    """The bootstrap of the association test; args carries the settings (trait, mode, pattern,
+    mask, bootstrap, restarts, initialize, significance, extra) and text, the haplotype text."""
     B = args.bootstrap
     H = problem.H
     mode = args.mode
-    target = 1 << (problem.L - 1)
     C = 2.0 * math.log(10.0)
     out.append('\nBootstrap calculation : number of samples = %d\n' % B)
     P = len(real_kept)
@@ -493,7 +495,7 @@ def bootstrap(out, args, subjects, problem, model_real, real_f, real_kept, allel
         sample.L, sample.haplotypes, sample.H, sample.N = problem.L, problem.haplotypes, H, problem.N
         sample.genotypes = genotypes
         sample.unknown = sum(1 for s in sample_subjects if s.phenotype < 0)
-        model = Model(args.trait, sample, sample_subjects, mode, target)
+        model = Model(args.trait, sample, sample_subjects, mode, args.pattern, args.mask)
         lrc, kept_f, kept, last1, last0 = search(model, mode, sample, args.initialize, allele_p, rng, args.restarts)
         T = C * lrc
         if not T > 0.0:
@@ -556,14 +558,14 @@ def bootstrap(out, args, subjects, problem, model_real, real_f, real_kept, allel
     order = heap_sort_index(f_mean, descending=True)
     rows = next((i for i, h in enumerate(order) if f_mean[h] < NONZERO), H)
     out.append('\nEstimated haplotype frequency by non-parametric bootstrap : Loci '
-               + ''.join(' %d' % (j + 1) for j in range(problem.L)) + '\n')
+               + ''.join(' %d' % (j + 1) for j in problem.selected) + '\n')
     out.append('     No       p  p_boot      SE sum p_boot  haplotype\n')
     sum_p = sum_boot = 0.0
     for i, h in enumerate(order[:rows]):
         sum_p += real_f[h]
         sum_boot += f_mean[h]
         out.append('%7d %7.4f %7.4f %7.4f    %7.4f  %s\n' % (i + 1, real_f[h], f_mean[h], f_error[h], sum_boot,
-                                                            haplotype_text(problem, problem.haplotypes[h])))
+                                                            args.text(problem.haplotypes[h])))
     out.append('  Total %7.4f %7.4f\n' % (sum_p, sum_boot))
 
     row = lambda label, k, real: out.append('  %s %10.4f %10.4f %10.4f\n' % (label, real, k_mean[k], k_error[k]))
@@ -598,8 +600,9 @@ def bootstrap(out, args, subjects, problem, model_real, real_f, real_kept, allel
 
 
 def permutation(out, args, subjects, problem, observed, source_allele_p, rng):
+    """The permutation test; args carries the settings (trait, mode, pattern, mask, permutation,
+    restarts, initialize, reject_missing). Returns the p-value."""
     P = args.permutation
-    target = 1 << (problem.L - 1)
     out.append('\nPermutation test : number of samples = %d\n' % P)
     used = [s for s in subjects if s.entry >= 0]
     pool = [(s.phenotype, s.value) for s in used]
@@ -616,11 +619,12 @@ def permutation(out, args, subjects, problem, observed, source_allele_p, rng):
             shuffled.append(copy)
         # Packed and enumerated again from the shuffled subjects.
         shuffled_problem = pack(shuffled, args.reject_missing)
-        model = Model(args.trait, shuffled_problem, shuffled, args.mode, target)
+        model = Model(args.trait, shuffled_problem, shuffled, args.mode, args.pattern, args.mask)
         lrc, _, _, _, _ = search(model, args.mode, problem, args.initialize, source_allele_p, rng, args.restarts)
         if lrc > observed:
             count += 1
     out.append('                             p_value = %.4e\n' % (count / P))
+    return count / P
 
 
 def main():
@@ -642,17 +646,19 @@ def main():
     set_phenotypes(subjects, args.trait)
     rng = MersenneTwister(args.seed)
     problem = pack(subjects, args.reject_missing)
-    target = 1 << (problem.L - 1)
+    # The target: allele 1 at the first locus.
+    args.pattern = args.mask = 1 << (problem.L - 1)
+    args.text = lambda code: haplotype_text(problem, code)
     allele_p = input_allele_frequencies(subjects)
 
     # The analysis of the real data, as the driver leaves it.
-    model = Model(args.trait, problem, subjects, args.mode, target)
+    model = Model(args.trait, problem, subjects, args.mode, args.pattern, args.mask)
     start = initial(problem, args.initialize, allele_p, rng)
     L1, real_f, real_kept, L0 = fit_pair(model, args.mode, start)
 
     out = []
     if args.bootstrap > 0:
-        bootstrap(out, args, subjects, problem, model, real_f, real_kept, allele_p, rng)
+        bootstrap(out, args, subjects, problem, real_f, real_kept, allele_p, rng)
     if args.permutation > 0:
         permutation(out, args, subjects, problem, L1 - L0, allele_p, rng)
     sys.stdout.write(''.join(out))
