@@ -97,7 +97,9 @@ estimate_set& combination(estimate_set& set) {
     max_diplotypes = std::max(max_diplotypes, genotype.diplotype_count);
   }
 
-  // The table has stopped growing: now the genotypes can point into it.
+  // The table has stopped growing: give back the spare room of its growth (large tables only;
+  // the LD table reuses a small one for every pair), then let the genotypes point into it.
+  if (table.capacity() - table.size() > 4096) table.shrink_to_fit();
   long long offset = 0;
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
@@ -124,12 +126,17 @@ int all_haplotype(estimate_set& set) {
   }
   hpsort_index_of_int_array(static_cast<unsigned int>(P), code.data(), index.data());
 
+  // The distinct codes are few against the pairs: the array grows with them instead of being
+  // sized for every code first.
   std::vector<std::uint32_t>& haplotype = set.haplotype;
-  mem_alloc(haplotype, P, "Possible haplotype array");
+  haplotype.clear();
   int position = -1;
   for (std::size_t r = 0; r < P; r++) {
     const int i = index[r];
-    if (position < 0 || code[i] != haplotype[position]) haplotype[++position] = code[i];
+    if (position < 0 || code[i] != haplotype[position]) {
+      mem_realloc(haplotype, haplotype.size() + 1, "Possible haplotype array");
+      haplotype[++position] = code[i];
+    }
     haplotype_pair& pair = set.combination[i / 2];
     if (i % 2 == 0) {
       pair.first = static_cast<std::uint32_t>(position);
@@ -138,29 +145,37 @@ int all_haplotype(estimate_set& set) {
     }
   }
   set.haplotype_count = position + 1;
-  mem_realloc(haplotype, static_cast<std::size_t>(set.haplotype_count), "Possible haplotype array");
+  haplotype.shrink_to_fit();
+  code = {};
+  index = {};
 
   // The distinct haplotypes of each genotype in ascending index order. One EM step sums the
   // expected counts of a genotype over the haplotypes in this order; walking only these instead of
   // every possible haplotype gives the same sums at a fraction of the cost.
   std::vector<int>& members = set.genotype_haplotype;
-  mem_alloc(members, P, "Haplotype list of each genotype");
-  std::size_t used = 0;
-  std::vector<std::size_t> start(set.genotype_count + 1, 0);
+  members.clear();
+  std::vector<int> list;
+  std::vector<std::size_t> start;
+  int largest = 0;
+  for (int g = 0; g < set.genotype_count; g++) largest = std::max(largest, set.genotype[g].diplotype_count);
+  mem_alloc(list, 2 * static_cast<std::size_t>(largest), "Haplotype list of each genotype");
+  mem_alloc(start, static_cast<std::size_t>(set.genotype_count) + 1, "Haplotype list of each genotype");
   for (int g = 0; g < set.genotype_count; g++) {
     const packed_genotype& genotype = set.genotype[g];
-    start[g] = used;
-    int* list = members.data() + used;
     int n = 0;
     for (int p = 0; p < genotype.diplotype_count; p++) {
       list[n++] = static_cast<int>(genotype.diplotypes[p].first);
       list[n++] = static_cast<int>(genotype.diplotypes[p].second);
     }
-    std::sort(list, list + n);
-    used += static_cast<std::size_t>(std::unique(list, list + n) - list);
+    std::sort(list.begin(), list.begin() + n);
+    n = static_cast<int>(std::unique(list.begin(), list.begin() + n) - list.begin());
+    start[g] = members.size();
+    mem_realloc(members, members.size() + n, "Haplotype list of each genotype");
+    std::copy(list.begin(), list.begin() + n, members.begin() + static_cast<std::ptrdiff_t>(start[g]));
   }
-  start[set.genotype_count] = used;
-  mem_realloc(members, used, "Haplotype list of each genotype");
+  start[set.genotype_count] = members.size();
+  members.shrink_to_fit();
+  // The table has stopped growing: now the genotypes can point into it.
   for (int g = 0; g < set.genotype_count; g++) {
     set.genotype[g].member_haplotypes = members.data() + start[g];
     set.genotype[g].member_count = static_cast<int>(start[g + 1] - start[g]);

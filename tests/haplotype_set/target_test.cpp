@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "haplotype_set/haplotype_set_fixture.h"
+#include "haplotype_set/target.h"
+#include "run/handler.h"
+#include "test_support.h"
+
+namespace {
+const std::vector<locus_spec> three_loci = {{"A", "G", 0.6}, {"C", "T", 0.7}, {"G", "T", 0.8}};
+
+struct target_case {
+  const char* target;
+  std::vector<int> selected;
+  std::vector<locus_spec> loci;
+  std::uint32_t pattern;
+  std::uint32_t mask;
+};
+}  // namespace
+
+TEST(TargetHaplotype, DecodesFieldsIntoPatternAndMask) {
+  const std::vector<locus_spec> dash_loci = {{"A", "G", 0.6}, {"-", "T", 0.7}, {"C", "-", 0.8}};
+  const std::vector<target_case> cases = {
+      {"G-*-T", {0, 1, 2}, three_loci, 5, 5},  // first locus in the highest bit
+      {"G-*-T", {0, 2}, three_loci, 3, 3},     // the unselected locus adds no bit
+      {"A-C-G", {0, 1, 2}, three_loci, 0, 7},
+      {"*-*-*", {0, 1, 2}, three_loci, 0, 0},
+      {"G-*-T-X-Y", {0, 1, 2}, three_loci, 5, 5},  // fields after the last locus are ignored
+      {"A-X-T", {0, 2}, three_loci, 1, 3},         // a bad field at an unselected locus is ignored
+      // Missing trailing fields leave their loci free and keep the given bits in place.
+      {"G", {0, 1, 2}, three_loci, 4, 4},
+      {"G-T", {0, 1, 2}, three_loci, 6, 6},
+      {"G-", {0, 1, 2}, three_loci, 4, 4},
+      {"", {0, 1, 2}, three_loci, 0, 0},
+      {"", {}, three_loci, 0, 0},
+      // A field always takes its first character, so an allele named "-" can be written.
+      {"A---C", {0, 1, 2}, dash_loci, 0, 7},
+      {"G-T--", {0, 1, 2}, dash_loci, 7, 7},
+      {"*----", {0, 1, 2}, dash_loci, 1, 3},
+  };
+  for (const target_case& c : cases) {
+    SCOPED_TRACE(std::string("target \"") + c.target + "\"");
+    haplotype_fixture f = make_fixture(c.loci, c.selected, {});
+    f.option.target_haplotype = c.target;
+    haplotype_set haplotypes;
+    std::string out;
+    int result = -1;
+    out = capture_stdout([&] { result = set_target_haplotype(f.data, f.set, haplotypes, f.option); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(haplotypes.group_count, 1);
+    ASSERT_EQ(haplotypes.group.size(), 1U);
+    EXPECT_EQ(haplotypes.group[0].pattern, c.pattern);
+    EXPECT_EQ(haplotypes.group[0].mask, c.mask);
+    EXPECT_EQ(haplotypes.group[0].members, 0U);
+  }
+}
+
+TEST(TargetHaplotype, ThirtyTwoLociFillTheWholeCode) {
+  std::vector<locus_spec> loci(32, {"A", "G", 0.6});
+  std::vector<int> selected;
+  std::string target;
+  for (int i = 0; i < 32; i++) {
+    selected.push_back(i);
+    target += std::string(i == 0 ? "" : "-") + (i % 2 == 0 ? "G" : "A");
+  }
+  haplotype_fixture f = make_fixture(loci, selected, {});
+  f.option.target_haplotype = target;
+  haplotype_set haplotypes;
+  set_target_haplotype(f.data, f.set, haplotypes, f.option);
+  EXPECT_EQ(haplotypes.group[0].pattern, 0xaaaaaaaaU);
+  EXPECT_EQ(haplotypes.group[0].mask, 0xffffffffU);
+}
+
+TEST(TargetHaplotype, ReportsEveryBadFieldBeforeTheCheckpoint) {
+  file_status status;
+  status.interactive = 1;  // the checkpoint returns instead of ending the process
+  File_Status = &status;
+  reset_error();
+  testing::internal::CaptureStderr();
+  haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
+  f.option.target_haplotype = "T-C-AA";  // T belongs to locus 2, AA to no locus
+  haplotype_set haplotypes;
+  int result = -1;
+  std::string out = capture_stdout([&] { result = set_target_haplotype(f.data, f.set, haplotypes, f.option); });
+  EXPECT_EQ(out,
+            "\n*** Allele T of locus 1 of target haplotype is not found in genotype.\n"
+            "\n*** Allele AA of locus 3 of target haplotype is not found in genotype.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
+  EXPECT_EQ(result, 1);
+  reset_error();
+  File_Status = nullptr;
+}
+
+TEST(TargetHaplotypeDeathTest, BadFieldEndsABatchRun) {
+  EXPECT_EXIT(
+      {
+        file_status status;
+        File_Status = &status;
+        haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
+        f.option.target_haplotype = " G-*-T";  // the blank after '=' belongs to the first field
+        haplotype_set haplotypes;
+        set_target_haplotype(f.data, f.set, haplotypes, f.option);
+      },
+      testing::ExitedWithCode(1), "\\*\\*\\* Fatal error has occur. Execution terminated.\n");
+}
+
+TEST(TargetHaplotype, MonomorphicLocusMatchesOnlyItsOneAllele) {
+  std::vector<locus_spec> loci = {{"A", "   ", 1.0}, {"C", "T", 0.7}};
+  haplotype_fixture f = make_fixture(loci, {0, 1}, {});
+  f.data.locus[0].allele_count = 1;
+  f.option.target_haplotype = "A-T";
+  haplotype_set haplotypes;
+  set_target_haplotype(f.data, f.set, haplotypes, f.option);
+  EXPECT_EQ(haplotypes.group[0].pattern, 1U);
+  EXPECT_EQ(haplotypes.group[0].mask, 3U);
+}
+
+TEST(HaplotypeSetRecord, AllocAndFree) {
+  std::unique_ptr<haplotype_set> record = alloc_haplotype_set();
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->htsnp.empty());
+  EXPECT_TRUE(record->group.empty());
+  record->group.resize(3);
+  free_haplotype_set(record);
+  EXPECT_EQ(record, nullptr);
+  free_haplotype_set(record);  // freeing nothing is harmless
+}
