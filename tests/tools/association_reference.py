@@ -515,7 +515,10 @@ def decode_target(loci, selected, target):
             pattern, mask = pattern << 1, mask << 1
         else:
             sys.exit('association_reference.py: target allele %s of locus %d not found' % (field, number + 1))
-    assert len([f for n, f in enumerate(fields) if n in selected]) == len(selected), 'target has too few fields'
+    # Selected loci beyond the last field are free, as if written '*'.
+    for number in selected:
+        if number >= len(fields):
+            pattern, mask = pattern << 1, mask << 1
     return pattern, mask
 
 
