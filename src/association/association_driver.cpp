@@ -58,6 +58,9 @@ int automatic_permutation_count(double p_value) {
   if (!(p_value > 0.0)) return 0;
   int count = 10;
   while (static_cast<double>(count) * p_value < 10.0 && count < MAX_AUTOMATIC_PERMUTATION) count *= 10;
+  if (static_cast<double>(count) * p_value < 10.0) {
+    warning_message(format_message("Number of permutations for p value %.4e is limited to %d.", p_value, count));
+  }
   return count;
 }
 
@@ -246,10 +249,6 @@ void run_permutation_test(association_run& run, haplotype_group& group, double L
   if (saved == -1) {
     count = automatic_permutation_count(group.p_value);
     if (count == 0) group.permutation_p_value = 0.0;
-    if (count == MAX_AUTOMATIC_PERMUTATION && static_cast<double>(count) * group.p_value < 10.0) {
-      warning_message(format_message("Number of permutations for p value %.4e is limited to %d.", group.p_value,
-                                     count));
-    }
   }
   if (count > 0) {
     option.permutation = count;

@@ -61,7 +61,8 @@ int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haploty
 std::unique_ptr<estimate_set> make_null_set(const estimate_set& set);
 
 // The automatic permutation count: the smallest power of ten, from 10 upward, whose product with
-// the p-value is at least 10; 0 for a p-value of 0 or less. The count is held at
-// MAX_AUTOMATIC_PERMUTATION, the largest power of ten an int holds, for p-values below 1e-8.
+// the p-value is at least 10; 0 for a p-value of 0 or less. Below 1e-8 that power of ten does not
+// fit an int: the count is then held at MAX_AUTOMATIC_PERMUTATION, the largest power of ten an int
+// holds, with a warning.
 constexpr int MAX_AUTOMATIC_PERMUTATION = 1000000000;
 int automatic_permutation_count(double p_value);
