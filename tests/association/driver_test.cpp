@@ -208,40 +208,47 @@ TEST(AssociationDriver, RestartsAreRepeatableWithTheSeedAndRestoreTheOptions) {
 
 TEST(AssociationDriver, KeepsTheParametersOfTheBestAlternativeThroughTheRestarts) {
   // Restarts that do not beat the kept estimate leave their own parameters in the set while they
-  // run; on return the set must hold the kept frequencies with the kept parameters, so that their
-  // likelihood is the kept alternative likelihood.
+  // run. A run that stops right after the winning restart draws the same random starts up to it,
+  // so it must end with the very same estimate, bit for bit, as a run with more restarts.
   for (bool QTL : {false, true}) {
-    auto data = symmetric_data();
-    option_data option;
-    option.maximum_LRC_search = 6;
-    haplotype_set haplotypes = groups_of({{3, 3}});
-    set_random_seed(5);
-    auto set = all_loci(*data);
-    const std::string printed = capture_stdout([&] {
-      if (QTL) {
-        estimate_haplotype_and_QTL(*data, *set, haplotypes, option, nullptr);
-      } else {
-        estimate_haplotype_and_penetrance(*data, *set, haplotypes, option, nullptr);
-      }
-    });
+    auto fit = [&](int restarts, std::string* printed) {
+      auto data = symmetric_data();
+      option_data option;
+      option.maximum_LRC_search = restarts;
+      haplotype_set haplotypes = groups_of({{3, 3}});
+      set_random_seed(5);
+      auto set = all_loci(*data);
+      *printed = capture_stdout([&] {
+        if (QTL) {
+          estimate_haplotype_and_QTL(*data, *set, haplotypes, option, nullptr);
+        } else {
+          estimate_haplotype_and_penetrance(*data, *set, haplotypes, option, nullptr);
+        }
+      });
+      return set;
+    };
+    std::string printed;
+    auto longer = fit(6, &printed);
     const std::string line = "  Final Likelihood for alternative hypothesis       = ";
     const std::size_t at = printed.find(line);
     ASSERT_NE(at, std::string::npos) << printed;
     double kept = 0.0;
-    int restart = -1;
-    ASSERT_EQ(std::sscanf(printed.c_str() + at + line.size(), "%lf at %d", &kept, &restart), 2);
-    // A restart won, and the last one did not, so the winner's parameters had to be put back.
-    ASSERT_GT(restart, 0) << printed;
-    ASSERT_LT(restart, 6) << printed;
-    const double likelihood =
-        QTL ? Total_likelihood_with_QTL(*set, *data, set->frequency) : Total_likelihood_with_penetrance(*set, set->frequency);
-    EXPECT_NEAR(likelihood, kept, 1e-5 * std::fabs(kept)) << printed;
-    if (QTL) {
-      for (int k = 0; k < 3; k++) EXPECT_EQ(haplotypes.group[0].parameter[k], set->qtl.mean[k]);
-      EXPECT_EQ(haplotypes.group[0].parameter[3], set->qtl.sigma);
-    } else {
-      for (int k = 0; k < 3; k++) EXPECT_EQ(haplotypes.group[0].parameter[k], set->penetrance[k]);
+    int winner = -1;
+    ASSERT_EQ(std::sscanf(printed.c_str() + at + line.size(), "%lf at %d", &kept, &winner), 2);
+    ASSERT_GT(winner, 0) << printed;
+    ASSERT_LT(winner, 6) << printed;
+    auto shorter = fit(winner, &printed);
+
+    EXPECT_EQ(longer->frequency, shorter->frequency);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(longer->penetrance[k], shorter->penetrance[k]);
+      EXPECT_EQ(longer->non_penetrance[k], shorter->non_penetrance[k]);
+      EXPECT_EQ(longer->class_count[k][0], shorter->class_count[k][0]);
+      EXPECT_EQ(longer->class_count[k][1], shorter->class_count[k][1]);
+      EXPECT_EQ(longer->qtl.mean[k], shorter->qtl.mean[k]);
+      EXPECT_EQ(longer->qtl.class_sigma[k], shorter->qtl.class_sigma[k]);
     }
+    EXPECT_EQ(longer->qtl.sigma, shorter->qtl.sigma);
   }
 }
 
