@@ -21,6 +21,14 @@ the output can be compared byte for byte:
 
 Only the option keywords of the association, htSNP and window cases are understood; any other
 keyword stops the script, so it is never silently used for reports it does not model.
+
+    python3 tests/tools/association_reference.py --cross-check
+
+compares its two trait EMs with trait_em_reference.py, written separately, on that script's
+hand-built samples.
+
+The expected reports of tests/data/casecontrol_*, qtl_*, htsnp_* and window_* come from this
+script, except those of the cases that end in an error, which were checked by hand.
 """
 
 import argparse
@@ -1868,9 +1876,56 @@ def sliding_window(out, subjects, loci, opt, rng):
 
 
 # ---------------------------------------------------------------------------------------------
+# Cross-check of the two trait EMs above against trait_em_reference.py, written separately from
+# the model formulas, on its hand-built samples.
+
+def cross_check():
+    import trait_em_reference as other
+
+    class Problem:
+        H, L, haplotypes = 4, 2, [0, 1, 2, 3]
+
+    class Settings:
+        initial_penetrance, criteria, extra_message = [0.9, 0.9, 0.9], 1.00001, False
+
+    worst = 0.0
+    problem = Problem()
+    problem.genotypes = [[(0, 0, 0, 0, ph), float(n), pairs] for pairs, ph, n in other.PENETRANCE_GENOTYPES]
+    problem.N = sum(n for _, _, n in other.PENETRANCE_GENOTYPES)
+    for mode, pattern, mask in ((1, 2, 2), (3, 3, 3), (0, 0, 0)):
+        model = PenetranceModel(problem, [], Settings)
+        L, f, params = trait_EM(model, class_table(problem, mode, pattern, mask), mode, [0.25] * 4, Settings, 0, [])
+        expected = other.penetrance_em(mode, pattern, mask)
+        worst = max([worst, abs(L - expected['likelihood'])] + [abs(a - b) for a, b in zip(f, expected['frequency'])]
+                    + [abs(a - b) for a, b in zip(params.penetrance, expected['penetrance'])])
+    subjects, genotypes, entries = [], [], []
+    for pairs, value, used in other.QTL_SUBJECTS:
+        subject = Subject('x', -1 if value is None else 1, None)
+        subject.value = 0.0 if value is None else value
+        subjects.append(subject)
+        entries.append(len(genotypes) if used else -1)
+        if used:
+            genotypes.append([(len(genotypes), 0, 0, 0, subject.phenotype), 1.0, pairs])
+    problem = Problem()
+    problem.genotypes, problem.subject_entry, problem.N = genotypes, entries, len(genotypes)
+    problem.unknown = sum(1 for g in genotypes if g[0][4] < 0)
+    for mode, pattern, mask in ((1, 2, 2), (3, 3, 3), (0, 0, 0)):
+        model = QTLModel(problem, subjects, Settings)
+        L, f, params = trait_EM(model, class_table(problem, mode, pattern, mask), mode, [0.25] * 4, Settings, 0, [])
+        expected = other.qtl_em(mode, pattern, mask)
+        worst = max([worst, abs(L - expected['likelihood']), abs(params.sigma - expected['sigma'])]
+                    + [abs(a - b) for a, b in zip(f, expected['frequency'])]
+                    + [abs(a - b) for a, b in zip(params.mean, expected['mean'])])
+    print('largest difference from trait_em_reference.py: %.3g' % worst)
+    sys.exit(0 if worst < 1e-12 else 1)
+
+
+# ---------------------------------------------------------------------------------------------
 # The run.
 
 def main():
+    if sys.argv[1:] == ['--cross-check']:
+        cross_check()
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('-f', required=True, help='option file')
     parser.add_argument('-g', required=True, help='genotype file (original layout)')
