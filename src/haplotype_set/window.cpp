@@ -79,7 +79,13 @@ int print_window_test_with_QTL(const window_result* first, int window_count, int
   return 0;
 }
 
-int sliding_window_test(genotype_data& data, option_data& option) {
+namespace {
+void set_phenotypes(genotype_data& data, const std::vector<int>& phenotype) {
+  for (std::size_t s = 0; s < data.subject.size(); s++) data.subject[s].phenotype = phenotype[s];
+}
+}  // namespace
+
+int sliding_window_test(genotype_data& data, option_data& option, const std::vector<int>* case_control_phenotype) {
   // The windows run silently; only the window list and the final tables are printed.
   option.full_report = 0;
   int n = 0;
@@ -114,6 +120,13 @@ int sliding_window_test(genotype_data& data, option_data& option) {
   if (option.penetrance_analysis) penetrance_result = alloc_window_result(entries, option.window_size);
   if (option.QTL_analysis) QTL_result = alloc_window_result(entries, option.window_size);
 
+  // The QTL marks stay in the phenotype field except while a case-control test runs.
+  std::vector<int> QTL_mark;
+  if (case_control_phenotype != nullptr) {
+    mem_alloc(QTL_mark, data.subject.size(), "Phenotype array for sliding window test");
+    for (std::size_t s = 0; s < data.subject.size(); s++) QTL_mark[s] = data.subject[s].phenotype;
+  }
+
   for (int w = 0; w < W; w++) {
     std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option);
     std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option);
@@ -128,7 +141,9 @@ int sliding_window_test(genotype_data& data, option_data& option) {
     if (haplotypes) {
       const std::size_t block = static_cast<std::size_t>(w) * M;
       if (option.penetrance_analysis) {
+        if (case_control_phenotype != nullptr) set_phenotypes(data, *case_control_phenotype);
         estimate_haplotype_and_penetrance(data, *association, *haplotypes, option, penetrance_result.data() + block);
+        if (case_control_phenotype != nullptr) set_phenotypes(data, QTL_mark);
       }
       if (option.QTL_analysis) {
         estimate_haplotype_and_QTL(data, *association, *haplotypes, option, QTL_result.data() + block);

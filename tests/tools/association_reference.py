@@ -1441,12 +1441,11 @@ def association(out, kind, subjects, loci, opt, rng, selected, groups, window_en
                         print_outliers(out, entries, sum(e[1] for e in entries), True, subjects, problem)
                     else:
                         entries = []
+                        # Only subjects with a trait value that took part in the fit.
                         for i, s in enumerate(subjects):
-                            if s.phenotype < 0:
+                            if s.phenotype < 0 or problem.subject_entry[i] < 0:
                                 continue
-                            value = 0.0
-                            if problem.subject_entry[i] >= 0:
-                                value = model.subject_likelihood(i, classes, st.params, st.frequency)
+                            value = model.subject_likelihood(i, classes, st.params, st.frequency)
                             entries.append((value, 1, i))
                         print_outliers(out, entries, len(entries), False, subjects, problem)
                 if opt.diplotype_output:
@@ -1840,7 +1839,7 @@ def print_window_table(out, kind, entries, W, M, m, mode):
                                                                          q[3], e.text))
 
 
-def sliding_window(out, subjects, loci, opt, rng):
+def sliding_window(out, subjects, loci, opt, rng, case_control=None):
     opt.full_report = False
     c = 1.0 - opt.SNP_rejection
     filtered = [j for j, locus in enumerate(loci) if locus.p < c]
@@ -1869,7 +1868,15 @@ def sliding_window(out, subjects, loci, opt, rng):
         common = CommonHaplotypes(problem, fit, opt)
         groups = set_haplotype_set(out, common, problem, loci, window, opt)
         for kind in kinds:
+            marks = None
+            if kind == 'penetrance' and case_control is not None:
+                marks = [s.phenotype for s in subjects]
+                for s, phenotype in zip(subjects, case_control):
+                    s.phenotype = phenotype
             association(out, kind, subjects, loci, opt, rng, window, groups, entries[kind][w * M:(w + 1) * M])
+            if marks is not None:
+                for s, mark in zip(subjects, marks):
+                    s.phenotype = mark
     for m, mode in enumerate(opt.modes):
         for kind in kinds:
             print_window_table(out, kind, entries[kind], W, M, m, mode)
@@ -1955,11 +1962,16 @@ def main():
 
     if opt.window:
         out.append('\n=== Sliding window test ===\n')
+        case_control = None
         if opt.penetrance_analysis:
             get_phenotype(out, subjects, opt, trait_file)
+            if opt.QTL_analysis:
+                # The QTL file replaces the phenotypes by its presence marks; the case-control
+                # tests of the windows still use the phenotypes read here.
+                case_control = [s.phenotype for s in subjects]
         if opt.QTL_analysis:
             get_QTLvalue(out, subjects, opt, trait_file)
-        sliding_window(out, subjects, loci, opt, rng)
+        sliding_window(out, subjects, loci, opt, rng, case_control)
     else:
         groups = None
         if opt.haplotype or opt.htSNP:
