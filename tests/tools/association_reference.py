@@ -137,6 +137,8 @@ def gammq(a, x):
 
 
 def chi_p(df, x):
+    if x == math.inf and df > 0:  # beyond every quantile
+        return 0.0
     return gammq(0.5 * df, 0.5 * x)
 
 
