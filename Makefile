@@ -26,6 +26,25 @@ sanitize:
 	$(CMAKE) --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest -j $(JOBS) --output-on-failure
 
+# libFuzzer harnesses of every reader (clang), each run for FUZZ_SECONDS on its seed corpus in
+# fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?= option_file genotype_original genotype_prefile phenotype_with_id phenotype_no_id \
+	qtl_with_id qtl_no_id command_line target_haplotype
+fuzz:
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DHAPLOTRAIT_FUZZ=ON -DBUILD_TESTING=OFF
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	@for h in $(FUZZ_HARNESSES); do \
+	  echo "== fuzz_$$h ($(FUZZ_SECONDS) s)"; \
+	  mkdir -p build-fuzz/corpus/$$h build-fuzz/artifacts; \
+	  build-fuzz/fuzz/fuzz_$$h build-fuzz/corpus/$$h fuzz/corpus/$$h -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$h- 2>build-fuzz/fuzz_$$h.log || \
+	    { tail -n 60 build-fuzz/fuzz_$$h.log; exit 1; }; \
+	  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz_$$h.log; \
+	done
+
 bench:
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHAPLOTRAIT_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)

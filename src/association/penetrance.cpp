@@ -1,5 +1,75 @@
-// Placeholder definitions; replaced by the module's implementation.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Case-control association driver: the shared association sequence with the penetrance model.
 #include "association/penetrance.h"
 
-int estimate_haplotype_and_penetrance(genotype_data& data, estimate_set& set, haplotype_set& haplotypes, option_data& option, window_result* result) { return 0; }
+#include "association/association_driver.h"
+#include "association/emp.h"
+#include "association/odds.h"
+#include "haplotype/outlier.h"
+#include "haplotype/output.h"
+#include "resampling/bootstrap.h"
+#include "resampling/confidence.h"
+#include "resampling/permutation.h"
+
+namespace {
+double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
+                          std::vector<double>& old_frequency, std::vector<double>& new_frequency,
+                          std::vector<double>& work, int report) {
+  return EM_iteration_with_penetrance(set, option, old_frequency, new_frequency, work, report);
+}
+
+double noLD_with_penetrance(const estimate_set& set, const genotype_data&, const std::vector<double>& frequency,
+                            int report) {
+  return noLD_likelihood_with_penetrance(set, frequency, report);
+}
+
+void store_penetrances(const estimate_set& set, haplotype_group& group) {
+  for (int k = 0; k < 3; k++) group.parameter[k] = set.penetrance[k];
+  group.odds_ratio = odds_ratio_by_penetrance(set);
+}
+
+void confidence_interval_with_penetrance(estimate_set& set, const genotype_data&, option_data& option,
+                                         haplotype_group& group) {
+  Confidence_interval_for_penetrance(set, option, group.parameter_ci, Total_likelihood_with_penetrance);
+  Confidence_interval_for_odds_ratio(set, option, group.odds_ratio_ci, Total_likelihood_with_penetrance);
+}
+
+void print_contingency_table(const estimate_set& set, const haplotype_group& group, const option_data& option) {
+  print_contingency_table_for_penetrance(set, group.odds_ratio, group.odds_ratio_ci,
+                                         option.confidence_interval_criteria, option.confidence_interval);
+}
+
+void print_penetrance_parameters(const estimate_set& set, const haplotype_group& group, const option_data& option,
+                                 int confidence) {
+  print_penetrances(set, group.parameter_ci, option.confidence_interval_criteria, confidence);
+}
+
+void print_outliers_by_genotype(estimate_set& set, option_data& option, genotype_data& data) {
+  Outlier_by_genotype_set(set, option, data, set.frequency, Subject_likelihood_with_penetrance);
+}
+
+void print_diplotypes_with_penetrance(const estimate_set& set, const genotype_data& data) {
+  print_diplotype_profile_with_penetrance(set, data);
+}
+
+const association_model penetrance_model = {
+    EM_with_penetrance,
+    noLD_with_penetrance,
+    nullptr,
+    store_penetrances,
+    confidence_interval_with_penetrance,
+    permutation_with_penetrance,
+    print_contingency_table,
+    print_penetrance_parameters,
+    print_outliers_by_genotype,
+    print_diplotypes_with_penetrance,
+    print_test_of_haplotype_set_with_penetrance,
+    bootstrap_with_penetrance,
+    3,
+    1,
+};
+}  // namespace
+
+int estimate_haplotype_and_penetrance(genotype_data& data, estimate_set& set, haplotype_set& haplotypes,
+                                      option_data& option, window_result* result) {
+  return estimate_haplotype_and_trait(data, set, haplotypes, option, result, penetrance_model);
+}

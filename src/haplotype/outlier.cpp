@@ -143,13 +143,14 @@ int Outlier_by_subject(estimate_set& set, option_data& /*option*/, genotype_data
   std::vector<double> values;
   mem_alloc(values, data.subject_count, "Likelihood array for each subject");
   likelihood(set, data, frequency, values);
-  // Subjects without a trait value have no value of their own under the trait model; they are
-  // left out of the distribution rather than given a made-up one.
+  // Subjects without a trait value have no value of their own under the trait model, and subjects
+  // left out of the fit for missing genotypes were not fitted at all: both are left out of the
+  // distribution rather than given a made-up value that would mark them as outliers.
   std::vector<outlier_entry> entries;
   mem_alloc(entries, data.subject_count, "Array for number of subject");
   std::size_t used = 0;
   for (int s = 0; s < data.subject_count; s++) {
-    if (data.subject[s].phenotype < 0) continue;
+    if (data.subject[s].phenotype < 0 || data.subject[s].packed_index < 0) continue;
     entries[used++] = {values[s], 1, s};
   }
   entries.resize(used);

@@ -18,7 +18,10 @@ struct window_result {
   std::string haplotype_text;
 };
 
-int sliding_window_test(genotype_data& data, option_data& option);
+// case_control_phenotype: with both traits, the case-control phenotypes read before the QTL file
+// replaced the phenotype field by its presence marks (nullptr with one trait).
+int sliding_window_test(genotype_data& data, option_data& option,
+                        const std::vector<int>* case_control_phenotype = nullptr);
 std::vector<window_result> alloc_window_result(int count, int window_size);
 void free_window_result(std::vector<window_result>& result);
 int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode);

@@ -276,7 +276,14 @@ int get_QTLvalue(genotype_data& data, option_data& option, const std::string& fi
     error_message("QTL file open error.");
     return error_check();
   }
-  for (subject_data& subject : data.subject) subject.phenotype = -1;
+  // Every subject starts without a value; a value read for a name that a later line of the
+  // file leaves without one must not stay behind in the trait the analysis uses.
+  for (subject_data& subject : data.subject) {
+    subject.phenotype = -1;
+    subject.QTL_value = 0.0;
+    subject.QTL_raw_value = 0.0;
+    subject.QTL_normal_score = 0.0;
+  }
   File_Status->phenotype_file_name = file_name;
 
   std::vector<char> buffer;
@@ -332,6 +339,7 @@ int get_QTLvalue(genotype_data& data, option_data& option, const std::string& fi
       }
     } else if (found >= 0) {
       data.subject[found].phenotype = -1;
+      data.subject[found].QTL_raw_value = 0.0;
     } else {
       std::printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
                   name);

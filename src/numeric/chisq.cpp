@@ -5,6 +5,9 @@
 #include "numeric/gamma.h"
 
 double calc_p_value_by_chi_square(long long df, double x) {
+  // An infinite statistic (a likelihood ratio against a model of likelihood 0) lies beyond every
+  // quantile; the continued fraction would never converge on it.
+  if (x == HUGE_VAL && df > 0) return 0.0;
   return gammq(0.5 * static_cast<double>(df), 0.5 * x);
 }
 

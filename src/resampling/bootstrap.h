@@ -10,3 +10,27 @@ int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, co
 int bootstrap_for_haplotype(genotype_data& data, estimate_set& set, option_data& option);
 int bootstrap_with_penetrance(genotype_data& data, estimate_set& set, option_data& option);
 int bootstrap_with_QTL(genotype_data& data, estimate_set& set, option_data& option);
+
+// ---- Replicate records, shared by the bootstrap and the permutation tests ----
+
+// Copies the header of a genotype record (counts and locus table) and gives the copy an empty
+// subject list of `subjects` entries ("Subject array"). The copied subjects keep pointing at the
+// genotype rows of the source.
+void copy_genotype_header(const genotype_data& source, genotype_data& copy, int subjects);
+
+// Copies every field of an estimate set except its own tables: the scalars and model fields, the
+// loci, the possible haplotypes and the allele frequencies. The combination table, the class array
+// and the haplotype lists stay empty in the copy: a copy's packed genotypes reach those of the
+// source through their pointers. The packed genotype table, order and frequency stay empty too.
+void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy);
+
+// Builds the replicate records of a bootstrap: the genotype header with room for the
+// effective_subject_count drawn subjects, and the set with its own packed genotype table (room
+// for the source's genotype_count entries) and order array.
+void make_bootstrap_replicate(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
+                              estimate_set& replicate_set);
+
+// Standard error from the sum S and sum of squares Q of B values: sqrt(V / (B - 1)) with
+// V = Q - S S / B, negative V taken as 0. A single sample has no spread to measure: B = 1 gives
+// a quiet NaN (printed as nan), never a number.
+double bootstrap_standard_error(double sum, double square_sum, int samples);

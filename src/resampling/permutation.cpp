@@ -1,7 +1,278 @@
-// Placeholder definitions; replaced by the module's implementation.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Permutation tests: the phenotypes (or trait values) of the subjects used are shuffled among
+// them, which breaks any association with the haplotypes while keeping the genotypes and the
+// phenotype distribution, and the whole association analysis is repeated on each shuffle. The
+// p-value is the share of shuffles whose LRC exceeds the observed one.
+//
+// Each shuffle is packed again, because a packed genotype carries its phenotype code. The
+// genotypes themselves never change, so the diplotype lists and possible haplotypes of the
+// analysed set serve every shuffle (see permutation_problem); the shuffled set and its work
+// arrays are made once per test, and a shuffle allocates nothing.
 #include "resampling/permutation.h"
 
-double permutation_with_penetrance(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC, int print) { return 0; }
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
-double permutation_with_QTL(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC, int print) { return 0; }
+#include "association/emp.h"
+#include "association/emq.h"
+#include "association/trait.h"
+#include "haplotype/em.h"
+#include "numeric/random.h"
+#include "resampling/bootstrap.h"
+#include "run/handler.h"
+#include "run/util.h"
+
+namespace {
+// The calls that differ between the two trait models.
+struct permutation_model {
+  // EM of the model from the frequencies already in `estimate`; returns the log10 likelihood.
+  double (*EM)(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
+               std::vector<double>& estimate, std::vector<double>& work);
+  // A shuffle moves the trait value together with its presence mark (QTL), or the phenotype
+  // code alone (case-control).
+  bool moves_trait_value;
+};
+
+double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
+                          std::vector<double>& old_step, std::vector<double>& estimate, std::vector<double>& work) {
+  return EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
+}
+
+double EM_with_QTL(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
+                   std::vector<double>& estimate, std::vector<double>& work) {
+  return EM_iteration_with_QTL(set, option, data, old_step, estimate, work, 0);
+}
+
+const permutation_model penetrance_model = {EM_with_penetrance, false};
+const permutation_model QTL_model = {EM_with_QTL, true};
+
+double permutation_test(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC, int print,
+                        const permutation_model& model) {
+  const int P = option.permutation;
+  const int R = option.maximum_LRC_search;
+  const int H = set.haplotype_count;
+  if (print) std::printf("\nPermutation test : number of samples = %d\n", P);
+
+  permutation_problem problem;
+  prepare_permutation(data, set, model.moves_trait_value, problem);
+  estimate_set& shuffle = *problem.set;
+  genotype_data& permuted = problem.permuted;
+
+  std::vector<double> old_step, new_step, no_association, work;
+  mem_alloc(old_step, static_cast<std::size_t>(H), "Frequency array for old step");
+  mem_alloc(new_step, static_cast<std::size_t>(H), "Frequency array for new step");
+  mem_alloc(no_association, static_cast<std::size_t>(H), "Frequency array for no association");
+  mem_alloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
+
+  int count = 0;
+  for (int m = 1; m <= P; m++) {
+    shuffle_phenotypes(problem);
+    rebuild_permuted_set(problem, set);
+
+    // Both hypotheses start from the same frequencies.
+    Init_frequency(set, new_step, option.initialize);
+    no_association = new_step;
+    trait_inheritance_model(shuffle, shuffle.model, 0);
+    const double L1 = model.EM(shuffle, option, permuted, old_step, new_step, work);
+    no_association_model(shuffle);
+    const double L0 = model.EM(shuffle, option, permuted, old_step, no_association, work);
+    double LRC = L1 - L0;
+
+    if (R > 0) {
+      double best_alternative = L1;
+      double best_null = L0;
+      const double tol = std::fabs(LRC) * 2.0 * std::log10(option.EM_iteration_criteria);
+      const int saved_initialize = option.initialize;
+      option.initialize = 2;
+      for (int r = 1; r <= R; r++) {
+        // One random start serves both hypotheses; restarts contribute only their likelihoods.
+        Init_frequency(set, new_step, 2);
+        no_association = new_step;
+        trait_inheritance_model(shuffle, shuffle.model, 0);
+        const double L1_r = model.EM(shuffle, option, permuted, old_step, new_step, work);
+        no_association_model(shuffle);
+        const double L0_r = model.EM(shuffle, option, permuted, old_step, no_association, work);
+        if (L1_r - best_alternative > tol) best_alternative = L1_r;
+        if (L0_r - best_null > tol) best_null = L0_r;
+      }
+      LRC = best_alternative - best_null;
+      option.initialize = saved_initialize;
+    }
+
+    // Ties with the observed LRC do not count, and an LRC that is not a number exceeds nothing.
+    if (LRC > observed_LRC) count++;
+  }
+
+  const double p_value = static_cast<double>(count) / P;
+  if (print) std::printf("                             p_value = %.4e\n", p_value);
+  free_estimate_set(problem.set);
+  return p_value;
+}
+}  // namespace
+
+void prepare_permutation(const genotype_data& data, const estimate_set& set, bool moves_trait_value,
+                         permutation_problem& problem) {
+  int used = 0;
+  for (int s = 0; s < data.subject_count; s++) {
+    if (data.subject[s].packed_index >= 0) used++;
+  }
+  problem.moves_trait_value = moves_trait_value;
+  copy_genotype_header(data, problem.permuted, used);
+  mem_alloc(problem.phenotype_pool, static_cast<std::size_t>(used), "Phenotype array for permutation");
+  if (moves_trait_value) {
+    mem_alloc(problem.value_pool, static_cast<std::size_t>(used), "Phenotype array for permutation");
+  }
+  mem_alloc(problem.source_entry, static_cast<std::size_t>(used), "Phenotype array for permutation");
+  int unknown = 0;
+  for (int s = 0, e = 0; s < data.subject_count; s++) {
+    const subject_data& subject = data.subject[s];
+    if (subject.packed_index < 0) continue;
+    problem.permuted.subject[e] = subject;
+    problem.phenotype_pool[e] = subject.phenotype;
+    if (moves_trait_value) problem.value_pool[e] = subject.QTL_value;
+    problem.source_entry[e] = subject.packed_index;
+    if (subject.phenotype < 0) unknown++;
+    e++;
+  }
+  // Shuffling moves the codes among the same subjects: the counts of the record stay.
+  problem.permuted.subject_count = used;
+  problem.permuted.effective_subject_count = used;
+  problem.permuted.phenotype_unknown_count = unknown;
+  mem_alloc(problem.keys, static_cast<std::size_t>(used), "Array to randomize phenotype");
+  mem_alloc(problem.index, static_cast<std::size_t>(used), "Index array for phenotype");
+
+  // Analysed entries with equal genotypes (and different phenotype codes) share a genotype id.
+  const int G = set.genotype_count;
+  auto genotype_before = [&set](int a, int b) {
+    const packed_genotype& x = set.genotype[a];
+    const packed_genotype& y = set.genotype[b];
+    if (x.low_alleles != y.low_alleles) return x.low_alleles < y.low_alleles;
+    if (x.high_alleles != y.high_alleles) return x.high_alleles < y.high_alleles;
+    if (x.missing_mask != y.missing_mask) return x.missing_mask < y.missing_mask;
+    return x.double_missing_mask < y.double_missing_mask;
+  };
+  std::vector<int> sorted;
+  mem_alloc(sorted, static_cast<std::size_t>(G), "Packed genotype structure table");
+  for (int g = 0; g < G; g++) sorted[g] = g;
+  std::stable_sort(sorted.begin(), sorted.end(), genotype_before);
+  mem_alloc(problem.genotype_id, static_cast<std::size_t>(G), "Packed genotype structure table");
+  problem.representative.clear();
+  for (int r = 0; r < G; r++) {
+    const int g = sorted[r];
+    if (r == 0 || genotype_before(sorted[r - 1], g)) {
+      mem_realloc(problem.representative, problem.representative.size() + 1, "Packed genotype structure table");
+      problem.representative.back() = g;  // the smallest index of its group, the sort being stable
+    }
+    problem.genotype_id[g] = static_cast<int>(problem.representative.size()) - 1;
+  }
+
+  // Phenotype codes as small ids.
+  problem.codes = problem.phenotype_pool;
+  std::sort(problem.codes.begin(), problem.codes.end());
+  problem.codes.erase(std::unique(problem.codes.begin(), problem.codes.end()), problem.codes.end());
+  mem_alloc(problem.code_id, static_cast<std::size_t>(used), "Phenotype array for permutation");
+  for (int e = 0; e < used; e++) {
+    problem.code_id[e] = static_cast<int>(
+        std::lower_bound(problem.codes.begin(), problem.codes.end(), problem.phenotype_pool[e]) -
+        problem.codes.begin());
+  }
+  const std::size_t keys = problem.representative.size() * problem.codes.size();
+  mem_alloc(problem.entry_of_key, keys, "Packed genotype structure table");
+  for (int& entry : problem.entry_of_key) entry = -1;
+  const std::size_t most_entries = std::min(keys, static_cast<std::size_t>(used));
+  mem_alloc(problem.key_of_entry, most_entries, "Packed genotype structure table");
+  mem_alloc(problem.entry_count, most_entries, "Packed genotype structure table");
+
+  problem.set = alloc_estimate_set();
+  estimate_set& shuffle = *problem.set;
+  copy_estimate_set_fields(set, shuffle);
+  mem_alloc(shuffle.genotype, most_entries, "Packed genotype structure table");
+  mem_alloc(shuffle.diplotype_class, static_cast<std::size_t>(set.diplotype_total),
+            "Diplotype class array for possible haplotype");
+  shuffle.inverse_subjects = 1.0 / used;
+  shuffle.inverse_phenotyped = 1.0 / (used - unknown);
+  mem_alloc(problem.is_target, shuffle.haplotype.size(), "Diplotype class array for possible haplotype");
+  for (std::size_t h = 0; h < shuffle.haplotype.size(); h++) {
+    problem.is_target[h] = (shuffle.target_mask & shuffle.haplotype[h]) == shuffle.target_pattern ? 1 : 0;
+  }
+}
+
+void shuffle_phenotypes(permutation_problem& problem) {
+  const int used = problem.permuted.subject_count;
+  // Ordering the subjects by random keys gives a uniformly random permutation; the subject in
+  // position e receives the pool entry at position e of that order. Unknown codes move too.
+  for (int e = 0; e < used; e++) problem.keys[e] = random_number();
+  hpsort_reverse_index_of_double_array(static_cast<unsigned int>(used), problem.keys.data(), problem.index.data());
+  for (int e = 0; e < used; e++) {
+    subject_data& subject = problem.permuted.subject[e];
+    subject.phenotype = problem.phenotype_pool[problem.index[e]];
+    if (problem.moves_trait_value) subject.QTL_value = problem.value_pool[problem.index[e]];
+  }
+}
+
+void rebuild_permuted_set(permutation_problem& problem, const estimate_set& source) {
+  estimate_set& shuffle = *problem.set;
+  const int used = problem.permuted.subject_count;
+  const int code_count = static_cast<int>(problem.codes.size());
+  // Room for as many entries as a shuffle can make (within the storage made at the start).
+  mem_realloc(shuffle.genotype, problem.key_of_entry.size(), "Packed genotype structure table");
+  int entries = 0;
+  for (int e = 0; e < used; e++) {
+    const int genotype = problem.genotype_id[problem.source_entry[e]];
+    const int code = problem.code_id[problem.index[e]];
+    const int key = genotype * code_count + code;
+    int entry = problem.entry_of_key[key];
+    if (entry < 0) {
+      entry = entries++;
+      problem.entry_of_key[key] = entry;
+      problem.key_of_entry[entry] = key;
+      problem.entry_count[entry] = 0;
+      packed_genotype& packed = shuffle.genotype[entry];
+      packed = source.genotype[problem.representative[genotype]];
+      packed.phenotype = problem.codes[code];
+    }
+    // Counted as integers and stored at the end, as packing does.
+    problem.entry_count[entry]++;
+    problem.permuted.subject[e].packed_index = entry;
+  }
+
+  long long total = 0;
+  int largest = 0;
+  for (int entry = 0; entry < entries; entry++) {
+    packed_genotype& packed = shuffle.genotype[entry];
+    packed.subject_count = problem.entry_count[entry];
+    problem.entry_of_key[problem.key_of_entry[entry]] = -1;
+    total += packed.diplotype_count;
+    largest = std::max(largest, packed.diplotype_count);
+  }
+  mem_realloc(shuffle.genotype, static_cast<std::size_t>(entries), "Packed genotype structure table");
+  mem_realloc(shuffle.diplotype_class, static_cast<std::size_t>(total), "Diplotype class array for possible haplotype");
+  shuffle.genotype_count = entries;
+  shuffle.diplotype_total = static_cast<int>(total);
+  shuffle.max_diplotypes = largest;
+
+  // The class entries are the shuffled set's own; their target flags are those of the pairs.
+  diplotype_class_entry* classes = shuffle.diplotype_class.data();
+  const std::uint8_t* is_target = problem.is_target.data();
+  for (int entry = 0; entry < entries; entry++) {
+    packed_genotype& packed = shuffle.genotype[entry];
+    packed.classes = classes;
+    for (int p = 0; p < packed.diplotype_count; p++) {
+      classes[p].first_is_target = is_target[packed.diplotypes[p].first];
+      classes[p].second_is_target = is_target[packed.diplotypes[p].second];
+    }
+    classes += packed.diplotype_count;
+  }
+}
+
+double permutation_with_penetrance(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC,
+                                   int print) {
+  return permutation_test(data, set, option, observed_LRC, print, penetrance_model);
+}
+
+double permutation_with_QTL(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC,
+                            int print) {
+  return permutation_test(data, set, option, observed_LRC, print, QTL_model);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "association/penetrance.h"
 #include "association/qtl.h"
@@ -175,8 +176,16 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
   if (option.window == 1) {
     std::printf("\n=== Sliding window test ===\n");
     if (option.penetrance_analysis == 1) get_phenotype(*data, option, trait_file_name);
+    // The QTL reader overwrites the phenotype field with its presence marks; with both traits the
+    // case-control phenotypes are kept aside so that the case-control tests still see them.
+    std::vector<int> case_control_phenotype;
+    const bool both_traits = option.penetrance_analysis == 1 && option.QTL_analysis == 1;
+    if (both_traits) {
+      mem_alloc(case_control_phenotype, data->subject.size(), "Phenotype array for sliding window test");
+      for (std::size_t s = 0; s < data->subject.size(); s++) case_control_phenotype[s] = data->subject[s].phenotype;
+    }
     if (option.QTL_analysis == 1) get_QTLvalue(*data, option, trait_file_name);
-    sliding_window_test(*data, option);
+    sliding_window_test(*data, option, both_traits ? &case_control_phenotype : nullptr);
   } else {
     // With htSNP the solved problem and its haplotype sets stay for the association tests.
     std::unique_ptr<estimate_set> htsnp_set;

@@ -322,9 +322,13 @@ void apply_keyword(int id, const char* value, option_data& option) {
       option.diplotype_output = 1;
       break;
     case KEY_EM_ITERATION_CRITERIA:
-      // Stored as 1 + eps so that the EM compares log10 likelihoods with log10 of it.
+      // Stored as 1 + eps so that the EM compares log10 likelihoods with log10 of it. A negative
+      // value makes that tolerance negative (or not a number), and an EM that stops only when two
+      // likelihoods differ by at most a negative amount never stops.
       if (value == nullptr || !read_real(value, &x)) {
         error_message("EM iteration criteria is specified, but value of criteria is not entered.");
+      } else if (!(x >= 0.0)) {
+        error_message("The value of EM iteration criteria must not be negative.");
       } else {
         option.EM_iteration_criteria = 1.0 + x;
       }
@@ -483,12 +487,34 @@ void apply_keyword(int id, const char* value, option_data& option) {
   }
 }
 
-// Echoes one line, strips its comment and applies it.
-void read_option_line(char* line, option_data& option) {
+// One line read of at most READ_LIMIT - 1 bytes, like a standard line read, that also tells
+// whether the piece holds a zero byte (a text line never does). False at the end of the file.
+bool read_option_piece(std::FILE* file, std::vector<char>& buffer, std::size_t& length, bool& nul_byte) {
+  const std::size_t most = static_cast<std::size_t>(READ_LIMIT - 1);
+  length = 0;
+  nul_byte = false;
+  while (length < most) {
+    const int c = std::getc(file);
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\0') nul_byte = true;
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return length > 0;
+}
+
+// Echoes one line, strips its comment and applies it. A line with a zero byte is not text:
+// whatever follows the zero would be dropped unseen, so the line is refused as a whole.
+void read_option_line(char* line, option_data& option, bool nul_byte, int line_number) {
   char* cut = std::strchr(line, '\r');
   if (cut == nullptr) cut = std::strchr(line, '\n');
   if (cut != nullptr) *cut = '\0';
   std::printf("%s\n", line);
+  if (nul_byte) {
+    error_message(format_message("Line %d of option file contains a NUL byte; it is not a text file.", line_number));
+    return;
+  }
 
   // A line with a comment is never reported as unknown, whatever stands before the "#".
   int content = 1;
@@ -573,8 +599,15 @@ int get_option(const std::string& file_name, option_data& option) {
   std::vector<char> buffer;
   mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
 
-  while (std::fgets(buffer.data(), READ_LIMIT, File_Status->option_file) != nullptr) {
-    read_option_line(buffer.data(), option);
+  // Physical lines are counted for messages; the pieces of an overlong line share its number.
+  int line_number = 0;
+  bool line_start = true;
+  std::size_t length = 0;
+  bool nul_byte = false;
+  while (read_option_piece(File_Status->option_file, buffer, length, nul_byte)) {
+    if (line_start) line_number++;
+    line_start = buffer[length - 1] == '\n';
+    read_option_line(buffer.data(), option, nul_byte, line_number);
   }
 
   std::printf("==========\n");

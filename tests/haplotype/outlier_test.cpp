@@ -119,6 +119,16 @@ TEST(Outlier, UpperOutliersAreListedFromTheLargest) {
   EXPECT_LT(far, outside);
 }
 
+TEST(Outlier, PerSubjectLeavesOutSubjectsExcludedFromTheFit) {
+  // An excluded subject carries the value 0, far above everybody else: it must not be listed.
+  outlier_case c({-10.0, -10.1, -10.2, -10.3, -10.4, 0.0}, std::vector<int>(6, 1));
+  c.data.subject[5].packed_index = -1;
+  std::string out;
+  EXPECT_EQ(c.by_subject(out), 0);
+  EXPECT_EQ(out.find("S6"), std::string::npos) << out;
+  EXPECT_NE(out.find("      5      -1.00000e+01     1      5  3rd quartile\n"), std::string::npos) << out;
+}
+
 TEST(Outlier, PerSubjectWithOneOrTwoSubjectsAndSubjectsWithoutValue) {
   for (int n : {1, 2}) {
     std::vector<double> values(n + 1, -1.0);

@@ -56,6 +56,11 @@ TEST(ChiSquare, PValues) {
   EXPECT_NEAR(calc_p_value_by_chi_square(1, 100.0 * 625.0 / (55.0 * 55.0 * 45.0 * 45.0)), 0.9195, 1e-4);
 }
 
+TEST(ChiSquare, InfiniteStatisticHasPValueZero) {
+  EXPECT_EQ(calc_p_value_by_chi_square(1, HUGE_VAL), 0.0);
+  EXPECT_EQ(calc_p_value_by_chi_square(247, HUGE_VAL), 0.0);
+}
+
 TEST(ChiSquare, Quantiles) {
   EXPECT_NEAR(calc_statistic_by_chi_square(1, 0.05), 3.841459, 1e-6);
   EXPECT_NEAR(calc_statistic_by_chi_square(2, 0.05), 5.991465, 1e-6);

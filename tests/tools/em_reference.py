@@ -104,6 +104,8 @@ def gamma_q(a, x):
 
 
 def chi_square_p(df, x):
+    if x == math.inf and df > 0:  # beyond every quantile
+        return 0.0
     return gamma_q(0.5 * df, 0.5 * x)
 
 
