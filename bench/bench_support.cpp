@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +151,50 @@ void restore_stdout() {
   saved_stdout = -1;
 }
 
+void write_cohort_files(const genotype_data& data, const std::string& directory) {
+  std::FILE* genotype = std::fopen((directory + "/genotype.txt").c_str(), "w");
+  std::FILE* phenotype = std::fopen((directory + "/phenotype.txt").c_str(), "w");
+  std::FILE* qtl = std::fopen((directory + "/qtl.txt").c_str(), "w");
+  if (genotype == nullptr || phenotype == nullptr || qtl == nullptr) {
+    std::fprintf(stderr, "cannot write the cohort files in %s\n", directory.c_str());
+    std::exit(1);
+  }
+  for (const subject_data& subject : data.subject) {
+    std::fprintf(genotype, "%s %d", subject.name, subject.phenotype);
+    for (int j = 0; j < data.locus_count; j++) {
+      const unsigned lo = subject.genotype[j] & 0x0f, hi = subject.genotype[j] >> 4;
+      const char* name[3] = {data.locus[j].allele_name[0], data.locus[j].allele_name[1], "*"};
+      std::fprintf(genotype, " %s/%s", name[lo], name[hi]);
+    }
+    std::fprintf(genotype, "\n");
+    std::fprintf(phenotype, "%d\n", subject.phenotype);
+    std::fprintf(qtl, "%.6f\n", subject.QTL_value);
+  }
+  std::fclose(genotype);
+  std::fclose(phenotype);
+  std::fclose(qtl);
+}
+
+std::string file_digest(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "-";
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  std::fclose(file);
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+namespace {
+bool quick_run = false;
+}
+
+int scaled_count(int full) { return quick_run ? std::max(1, full / 10) : full; }
+
 void report_figure(const char* name, double value, const char* unit) {
   std::printf("%-48s %14.3f %s\n", name, value, unit);
   std::fflush(stdout);
@@ -233,6 +279,11 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
 }  // namespace
 
 int run_bench_table(const char* title, const bench_scenario* scenarios, int count, int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
+    quick_run = true;
+    argv++;
+    argc--;
+  }
   if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
     for (int s = 0; s < count; s++) std::printf("%s\n", scenarios[s].name);
     return 0;
@@ -255,7 +306,7 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
 
   // Memory is judged by what the scenario added to the process (peak - start) against the data
   // it had to hold: the genotype record plus the diplotype table.
-  std::printf("%s\n", title);
+  std::printf("%s%s\n", title, quick_run ? " [--quick: a tenth of the work]" : "");
   std::printf("%-10s %8s %8s %8s %12s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "EM s", "EM Mpairs/s",
               "peak MiB", "added MiB", "data MiB", "ratio");
   for (const bench_row& row : rows) {

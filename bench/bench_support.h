@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/genotype.h"
 
@@ -49,6 +50,20 @@ double peak_memory_mib();
 void redirect_stdout(const std::string& path);
 void restore_stdout();
 
+// Writes the cohort as the program's input files in `directory` (which must exist):
+// genotype.txt (layout "original": name, phenotype code, one "a/b" genotype per locus, "*" for a
+// missing allele), phenotype.txt and qtl.txt (layout "no_ID", one value per subject; qtl.txt
+// with the trait values to six decimals).
+void write_cohort_files(const genotype_data& data, const std::string& directory);
+
+// FNV-1a digest of a file's bytes as 16 hex digits ("-" when it cannot be read): a report written
+// by a scenario can be compared between builds without keeping it.
+std::string file_digest(const std::string& path);
+
+// The work count of a scenario: `full`, or a tenth of it (at least 1) when the benchmark was
+// started with --quick (short runs for valgrind --tool=callgrind instruction counts).
+int scaled_count(int full);
+
 // Prints one result line: "name: value unit".
 void report_figure(const char* name, double value, const char* unit);
 
@@ -67,7 +82,8 @@ struct bench_row {
 
 // Runs each named scenario in a process of its own (so that every peak memory is that scenario's
 // alone) and prints the table of their rows. A scenario function fills its row. With names given
-// on the command line only those scenarios run; "list" prints the names.
+// on the command line only those scenarios run; "list" prints the names; "--quick" (first) runs
+// every scenario with a tenth of its work (see scaled_count).
 struct bench_scenario {
   const char* name;
   void (*run)(bench_row& row);

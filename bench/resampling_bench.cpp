@@ -1,15 +1,25 @@
-// Resampling on 5 SNPs x 1,000 subjects (1% missing genotypes): 1,000 permutations of the
-// case-control test under the dominant mode, 1,000 samples of the frequency bootstrap, and 1,000
-// samples of the case-control bootstrap, with their output written to a scratch file.
+// Resampling on 5 SNPs x 1,000 subjects (1% missing genotypes), with the output written to a
+// scratch file (printing is timed, not shown).
 //
-// Figures: wall time of each scenario and per shuffle or sample; peak resident memory of the
-// process (getrusage) after each scenario, beside the size of the genotype table. Every shuffle
-// repeats the whole association analysis (packing, enumeration, two EMs), every sample one EM
-// (frequency bootstrap) or two (case-control bootstrap).
+// Scenarios (each in a process of its own):
+//   permute    1,000 permutations of the case-control test under the dominant mode;
+//   permute_q  1,000 permutations of the quantitative-trait test under the dominant mode;
+//   boot_freq  1,000 samples of the frequency bootstrap;
+//   boot_cc    1,000 samples of the case-control bootstrap under the dominant mode.
+// Every shuffle repeats the whole association analysis (packing, two EMs), every sample one EM
+// (frequency bootstrap) or two (case-control bootstrap). The analysed estimate is made before the
+// clock starts; the timed part is the resampling call alone. The note gives the result and the
+// digest of the written output, which must not change with the speed of the code.
+//
+// Target: permute under 10 s.
+//
+// Usage: haplotrait_resampling_bench [--quick] [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "association/emp.h"
+#include "association/emq.h"
 #include "association/trait.h"
 #include "bench_support.h"
 #include "haplotype/combination.h"
@@ -35,9 +45,9 @@ std::unique_ptr<genotype_data> cohort() {
   return simulate_genotypes(settings);
 }
 
-// The case-control analysis of the first locus's minor allele as the driver leaves it: packed,
+// The association analysis of the first locus's minor allele as the driver leaves it: packed,
 // enumerated, dominant mode applied, alternative estimate in place. Returns the observed LRC.
-double case_control_analysis(genotype_data& data, estimate_set& set, option_data& option) {
+double association_analysis(genotype_data& data, estimate_set& set, option_data& option, bool QTL) {
   setup_EM(data, set, option.reject_missing);
   combination(set);
   all_haplotype(set);
@@ -50,85 +60,116 @@ double case_control_analysis(genotype_data& data, estimate_set& set, option_data
   std::vector<double> old_step, estimate, null_estimate, work;
   Init_frequency(set, estimate, option.initialize);
   null_estimate = estimate;
-  const double L1 = EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
-  double penetrance[3];
-  for (int k = 0; k < 3; k++) penetrance[k] = set.penetrance[k];
+  const double L1 = QTL ? EM_iteration_with_QTL(set, option, data, old_step, estimate, work, 0)
+                        : EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
+  const double penetrance[3] = {set.penetrance[0], set.penetrance[1], set.penetrance[2]};
+  const QTL_parameter qtl = set.qtl;
   no_association_model(set);
-  const double L0 = EM_iteration_with_penetrance(set, option, old_step, null_estimate, work, 0);
+  const double L0 = QTL ? EM_iteration_with_QTL(set, option, data, old_step, null_estimate, work, 0)
+                        : EM_iteration_with_penetrance(set, option, old_step, null_estimate, work, 0);
   trait_inheritance_model(set, set.model, 0);
   for (int k = 0; k < 3; k++) {
     set.penetrance[k] = penetrance[k];
     set.non_penetrance[k] = 1.0 - penetrance[k];
   }
+  set.qtl = qtl;
   set.frequency = estimate;
   return L1 - L0;
 }
 
-void permutation_scenario(genotype_data& data) {
+double data_mib(const genotype_data& data, const estimate_set& set) {
+  return (genotype_data_bytes(data) + set.combination.size() * sizeof(haplotype_pair)) / 1048576.0;
+}
+
+void permutation(bench_row& row, bool QTL) {
+  auto data = cohort();
+  if (QTL) {
+    for (subject_data& subject : data->subject) subject.phenotype = 1;
+  }
   option_data option;
   init_option(option);
+  const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
-  auto set = select_loci(data, option);
-  const double LRC = case_control_analysis(data, *set, option);
-  option.permutation = kCount;
+  auto set = select_loci(*data, option);
+  const double LRC = association_analysis(*data, *set, option, QTL);
+  option.permutation = count;
   set_random_seed(1);
   const double start = wall_seconds();
-  const double p = permutation_with_penetrance(data, *set, option, LRC, 1);
-  const double total = wall_seconds() - start;
+  const double cpu_start = cpu_seconds();
+  const double p = QTL ? permutation_with_QTL(*data, *set, option, LRC, 1)
+                       : permutation_with_penetrance(*data, *set, option, LRC, 1);
+  row.wall = wall_seconds() - start;
+  row.cpu = cpu_seconds() - cpu_start;
   restore_stdout();
-  std::printf("case-control permutation test, dominant mode, %d shuffles (p = %.4f)\n", kCount, p);
-  std::printf("  packed genotypes %d, diplotype pairs %d, possible haplotypes %d\n", set->genotype_count,
-              set->diplotype_total, set->haplotype_count);
-  report_figure("  permutation test", total, "s");
-  report_figure("  per shuffle", total / kCount * 1e3, "ms");
-  report_figure("  peak memory after permutations", peak_memory_mib(), "MiB");
+  row.data_mib = data_mib(*data, *set);
+  char note[256];
+  std::snprintf(note, sizeof note, "%d shuffles, p = %.4f, %.2f ms per shuffle; %d packed genotypes, %d pairs; "
+                "output %s", count, p, row.wall / count * 1e3, set->genotype_count, set->diplotype_total,
+                file_digest(kScratch).c_str());
+  row.note = note;
+  std::remove(kScratch);
 }
 
-void frequency_bootstrap_scenario(genotype_data& data) {
+void permute(bench_row& row) { permutation(row, false); }
+void permute_q(bench_row& row) { permutation(row, true); }
+
+void boot_freq(bench_row& row) {
+  auto data = cohort();
   option_data option;
   init_option(option);
+  const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
-  auto set = select_loci(data, option);
-  estimate_haplotype(data, *set, option);
-  option.bootstrap = kCount;
+  auto set = select_loci(*data, option);
+  estimate_haplotype(*data, *set, option);
+  option.bootstrap = count;
   set_random_seed(2);
   const double start = wall_seconds();
-  bootstrap_for_haplotype(data, *set, option);
-  const double total = wall_seconds() - start;
+  const double cpu_start = cpu_seconds();
+  bootstrap_for_haplotype(*data, *set, option);
+  row.wall = wall_seconds() - start;
+  row.cpu = cpu_seconds() - cpu_start;
   restore_stdout();
-  std::printf("frequency bootstrap, %d samples\n", kCount);
-  report_figure("  bootstrap", total, "s");
-  report_figure("  per sample", total / kCount * 1e3, "ms");
-  report_figure("  peak memory after frequency bootstrap", peak_memory_mib(), "MiB");
+  row.data_mib = data_mib(*data, *set);
+  char note[256];
+  std::snprintf(note, sizeof note, "%d samples, %.2f ms per sample; output %s", count, row.wall / count * 1e3,
+                file_digest(kScratch).c_str());
+  row.note = note;
+  std::remove(kScratch);
 }
 
-void case_control_bootstrap_scenario(genotype_data& data) {
+void boot_cc(bench_row& row) {
+  auto data = cohort();
   option_data option;
   init_option(option);
+  const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
-  auto set = select_loci(data, option);
-  case_control_analysis(data, *set, option);
-  option.bootstrap = kCount;
+  auto set = select_loci(*data, option);
+  association_analysis(*data, *set, option, false);
+  option.bootstrap = count;
   set_random_seed(3);
   const double start = wall_seconds();
-  bootstrap_with_penetrance(data, *set, option);
-  const double total = wall_seconds() - start;
+  const double cpu_start = cpu_seconds();
+  bootstrap_with_penetrance(*data, *set, option);
+  row.wall = wall_seconds() - start;
+  row.cpu = cpu_seconds() - cpu_start;
   restore_stdout();
-  std::printf("case-control bootstrap, dominant mode, %d samples\n", kCount);
-  report_figure("  bootstrap", total, "s");
-  report_figure("  per sample", total / kCount * 1e3, "ms");
-  report_figure("  peak memory after case-control bootstrap", peak_memory_mib(), "MiB");
+  row.data_mib = data_mib(*data, *set);
+  char note[256];
+  std::snprintf(note, sizeof note, "%d samples, %.2f ms per sample; output %s", count, row.wall / count * 1e3,
+                file_digest(kScratch).c_str());
+  row.note = note;
+  std::remove(kScratch);
 }
+
+const bench_scenario kScenarios[] = {
+    {"permute", permute},
+    {"permute_q", permute_q},
+    {"boot_freq", boot_freq},
+    {"boot_cc", boot_cc},
+};
 }  // namespace
 
-int main() {
-  report_figure("peak memory at start", peak_memory_mib(), "MiB");
-  auto data = cohort();
-  std::printf("5 SNPs x 1000 subjects (1%% missing genotypes)\n");
-  report_figure("  genotype table", genotype_bytes(*data) / 1048576.0, "MiB");
-  permutation_scenario(*data);
-  frequency_bootstrap_scenario(*data);
-  case_control_bootstrap_scenario(*data);
-  std::remove(kScratch);
-  return 0;
+int main(int argc, char** argv) {
+  return run_bench_table("Resampling (5 SNPs x 1000 subjects, 1% missing genotypes; 1000 shuffles or samples)",
+                         kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }

@@ -1,0 +1,197 @@
+// Whole association runs on simulated cohorts written to input files: the run reads them, runs
+// the analyses and writes its report to a scratch file, as a user's batch run with both traits
+// does (reading and printing are timed too).
+//
+// Scenarios (each in a process of its own):
+//   window   the sliding window test over 100 SNPs x 1,000 subjects, window 9, both traits,
+//            dominant mode (92 windows: inference, htSNPs and haplotype sets, and the tests of
+//            every set for both traits in each);
+//   sets     test_of_haplotype_set with both traits, dominant and genotype modes and 3 restarts,
+//            on 10 SNPs x 2,000 subjects with 2% missing genotypes;
+//   example  the same test of haplotype sets on the bundled example cohort (examples/, 8 SNPs x
+//            400 subjects).
+// The note gives the digest of the report, which must not change with the speed of the code.
+//
+// Usage: haplotrait_association_bench [--quick] [scenario ...]   (no name: all; "list": the names)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "association/penetrance.h"
+#include "association/qtl.h"
+#include "bench_support.h"
+#include "haplotype/haplotype.h"
+#include "haplotype/select.h"
+#include "haplotype_set/haplotype_set.h"
+#include "haplotype_set/window.h"
+#include "input/phenotype.h"
+#include "numeric/random.h"
+#include "run/handler.h"
+#include "run/option.h"
+
+namespace {
+const char kScratch[] = "/tmp/haplotrait_association_bench.out";
+
+// A fresh directory for the input files of one scenario.
+std::string scratch_directory() {
+  char name[] = "/tmp/haplotrait_bench_XXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return name;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+}
+
+void remove_directory(const std::string& directory) {
+  for (const char* name : {"genotype.txt", "phenotype.txt", "qtl.txt", "options.txt"}) {
+    std::remove((directory + "/" + name).c_str());
+  }
+  rmdir(directory.c_str());
+}
+
+// The run of batch_mode with both traits, each read from a file of its own. (On the command line
+// -p and -Q share one file name, so a single run can only give both analyses the same file.)
+// The steps and their order are those of batch_mode.
+struct input_files {
+  std::string options, genotype, phenotype, QTL;
+};
+
+int both_trait_batch(const input_files& files) {
+  file_status status;
+  File_Status = &status;
+  option_data option;
+  init_option(option);
+  get_option(files.options, option);
+  option.penetrance_analysis = 1;
+  option.QTL_analysis = 1;
+  option.random_seed = 12345;
+  error_check();
+  genotype_data* data = get_genotype(files.genotype, option);
+  if (data == nullptr) return 1;
+  set_random_seed(option.random_seed);
+  const std::string& phenotype_file = files.phenotype;
+  const std::string& QTL_file = files.QTL;
+  if (option.window == 1) {
+    std::printf("\n=== Sliding window test ===\n");
+    get_phenotype(*data, option, phenotype_file);
+    std::vector<int> case_control_phenotype;
+    for (const subject_data& subject : data->subject) case_control_phenotype.push_back(subject.phenotype);
+    get_QTLvalue(*data, option, QTL_file);
+    sliding_window_test(*data, option, &case_control_phenotype);
+  } else {
+    std::printf("\n=== Haplotype inference ===\n");
+    std::unique_ptr<estimate_set> inference = select_loci(*data, option);
+    estimate_haplotype(*data, *inference, option);
+    std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
+    save_non_zero_haplotype_set(*inference, option);
+    std::unique_ptr<haplotype_set> sets = set_haplotype_set(*data, *inference, option);
+    std::printf("\n=== Simultaneous inference of haplotypes and penetrances ===\n");
+    get_phenotype(*data, option, phenotype_file);
+    std::unique_ptr<estimate_set> set = select_loci(*data, option);
+    estimate_haplotype_and_penetrance(*data, *set, *sets, option, nullptr);
+    free_estimate_set(set);
+    std::printf("\n=== Simultaneous inference of haplotypes and QTL parameters ===\n");
+    get_QTLvalue(*data, option, QTL_file);
+    set = select_loci(*data, option);
+    estimate_haplotype_and_QTL(*data, *set, *sets, option, nullptr);
+    free_estimate_set(set);
+    free_haplotype_set(sets);
+    free_estimate_set(inference);
+  }
+  free_genotype(data);
+  std::printf("\nExecution successfully ended\n");
+  File_Status = nullptr;
+  return 0;
+}
+
+// Times both_trait_batch on the files and fills the row.
+void time_both_traits(const input_files& files, double data_mib, bench_row& row, const char* what) {
+  redirect_stdout(kScratch);
+  const double start = wall_seconds();
+  const double cpu_start = cpu_seconds();
+  const int status = both_trait_batch(files);
+  row.wall = wall_seconds() - start;
+  row.cpu = cpu_seconds() - cpu_start;
+  restore_stdout();
+  row.data_mib = data_mib;
+  char note[256];
+  std::snprintf(note, sizeof note, "%s; status %d; report %s", what, status, file_digest(kScratch).c_str());
+  row.note = note;
+  std::remove(kScratch);
+}
+
+// Runs both analyses on the simulated cohort with the given option file text.
+void run_both_traits(const simulation_settings& settings, const std::string& options, bench_row& row,
+                     const char* what) {
+  auto data = simulate_genotypes(settings);
+  const std::string directory = scratch_directory();
+  write_cohort_files(*data, directory);
+  write_text(directory + "/options.txt", options);
+  const input_files files = {directory + "/options.txt", directory + "/genotype.txt", directory + "/phenotype.txt",
+                             directory + "/qtl.txt"};
+  time_both_traits(files, genotype_data_bytes(*data) / 1048576.0, row, what);
+  remove_directory(directory);
+}
+
+void window(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = scaled_count(1000);
+  settings.loci = 100;
+  settings.founders = 8;
+  settings.missing_rate = 0.01;
+  settings.seed = 99;
+  run_both_traits(settings, "window = 9\nmode_of_inheritance=dominant\n", row,
+                  "100 SNPs, window 9, both traits, dominant");
+}
+
+void sets(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = scaled_count(2000);
+  settings.loci = 10;
+  settings.missing_rate = 0.02;
+  settings.seed = 31;
+  run_both_traits(settings,
+                  "haplotype\ntest_of_haplotype_set = 0.05\nmaximum_LRC_search = 3\n"
+                  "mode_of_inheritance=dominant,genotype\n",
+                  row, "10 SNPs x 2000, haplotype sets, both traits, 2 modes, 3 restarts");
+}
+
+// The bundled example cohort (examples/: 400 subjects, 8 SNPs, some of them missing), tested by
+// haplotype sets with both traits. --quick runs it with one restart instead of three.
+void example(bench_row& row) {
+  const std::string directory = scratch_directory();
+  const std::string restarts = scaled_count(10) >= 10 ? "3" : "1";
+  write_text(directory + "/options.txt", "haplotype\ntest_of_haplotype_set = 0.05\nmaximum_LRC_search = " + restarts +
+                                             "\nmode_of_inheritance=dominant,genotype\n");
+  const std::string examples = HAPLOTRAIT_EXAMPLES;
+  const input_files files = {directory + "/options.txt", examples + "/example_genotype.txt",
+                             examples + "/example_phenotype.txt", examples + "/example_qtl.txt"};
+  const std::string what = "examples/, haplotype sets, both traits, 2 modes, " + restarts + " restart(s)";
+  time_both_traits(files, 0.0, row, what.c_str());
+  remove_directory(directory);
+}
+
+const bench_scenario kScenarios[] = {
+    {"window", window},
+    {"sets", sets},
+    {"example", example},
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run_bench_table("Association runs of the whole program (sliding window; tests of haplotype sets)",
+                         kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
+}
