@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "run/handler.h"
 
@@ -130,6 +132,181 @@ void clear_frequency_array(std::vector<double>& frequency, int n, const char* na
   std::fill(frequency.begin(), frequency.begin() + n, 0.0);
 }
 
+void build_trait_walks(const estimate_set& set, trait_walks& walks) {
+  const int G = set.genotype_count;
+  mem_alloc(walks.walk, static_cast<std::size_t>(G), "Packed genotype structure table");
+  // Member lists for the genotypes that came without a layout or a list: their distinct
+  // haplotypes in ascending order.
+  std::size_t own_members = 0;
+  for (int g = 0; g < G; g++) {
+    const packed_genotype& genotype = set.genotype[g];
+    if (genotype.layout == PAIRS_UNKNOWN && genotype.member_haplotypes == nullptr)
+      own_members += 2 * static_cast<std::size_t>(genotype.diplotype_count);
+  }
+  mem_alloc(walks.member_store, own_members, "Haplotype list of each genotype");
+  std::size_t used = 0;
+  int values = 0;
+  for (int g = 0; g < G; g++) {
+    const packed_genotype& genotype = set.genotype[g];
+    trait_walk& walk = walks.walk[g];
+    walk.pairs = genotype.diplotypes;
+    walk.classes = genotype.classes;
+    walk.pair_count = genotype.diplotype_count;
+    walk.class_mask = 0;
+    for (int i = 0; i < genotype.diplotype_count; i++) {
+      walk.class_mask = static_cast<std::uint8_t>(walk.class_mask | 1U << genotype.classes[i].diplotype_class);
+    }
+    walk.members = nullptr;
+    walk.member_count = 0;
+    if (genotype.layout == PAIRS_PHASES) {
+      walk.kind = TRAIT_PHASES;
+      values = std::max(values, walk.pair_count);
+    } else if (genotype.layout == PAIRS_HOMOZYGOUS) {
+      walk.kind = TRAIT_HOMOZYGOUS;
+    } else {
+      walk.kind = TRAIT_LISTED;
+      if (genotype.member_haplotypes != nullptr) {
+        walk.members = genotype.member_haplotypes;
+        walk.member_count = genotype.member_count;
+      } else {
+        int* list = walks.member_store.data() + used;
+        int m = 0;
+        for (int i = 0; i < genotype.diplotype_count; i++) {
+          list[m++] = static_cast<int>(genotype.diplotypes[i].first);
+          list[m++] = static_cast<int>(genotype.diplotypes[i].second);
+        }
+        std::sort(list, list + m);
+        m = static_cast<int>(std::unique(list, list + m) - list);
+        walk.members = list;
+        walk.member_count = m;
+        used += static_cast<std::size_t>(m);
+      }
+      values = std::max(values, walk.member_count);
+    }
+  }
+  walks.full = walks.walk;
+  walks.pruned = false;
+  walks.passes = 0;
+  walks.exponent.clear();
+  walks.ceiling.clear();
+  if (walks.work.size() < static_cast<std::size_t>(set.haplotype_count))
+    mem_alloc(walks.work, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
+  std::fill(walks.work.begin(), walks.work.end(), 0.0);
+  if (walks.values.size() < static_cast<std::size_t>(values))
+    mem_alloc(walks.values, static_cast<std::size_t>(values), "Array for combination probability");
+}
+
+namespace {
+// An exponent e with f < 2^e for a frequency f in [0, 2]; for 0 an exponent low enough that
+// every product with it counts as zero.
+constexpr int kZeroExponent = -4000;
+int exponent_bound(double f) {
+  if (f == 0.0) return kZeroExponent;
+  std::uint64_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  return biased == 0 ? -1022 : biased - 1022;
+}
+
+// A pair is zero when the bounds of its two frequencies make f[a] f[b] at most 2^-1076: the product
+// and the doubled product of the likelihood then both round to exactly zero.
+constexpr int kZeroProduct = -1076;
+// Room above a frequency's exponent when the lists are shortened: the frequency may grow by this
+// power of two before the shortened lists stop holding.
+constexpr int kHeadroom = 1;
+// Passes between two looks at shortening the lists further.
+constexpr int kPruneInterval = 8;
+
+bool zero_pair(const int* ceiling, const haplotype_pair& pair) {
+  return ceiling[pair.first] + ceiling[pair.second] <= kZeroProduct;
+}
+
+// Copies the pairs of the walks in use that are not zero under `ceiling` into pair_out/class_out
+// (which may be the storage the walks read, as every list only loses entries and the genotypes are
+// rewritten in order). A genotype left without pairs becomes an empty list: its probability and
+// its S are zero.
+void compact_trait_walks(trait_walks& walks, const int* ceiling, haplotype_pair* pair_out,
+                         diplotype_class_entry* class_out) {
+  for (trait_walk& walk : walks.walk) {
+    const haplotype_pair* pairs = walk.pairs;
+    const diplotype_class_entry* classes = walk.classes;
+    int n = 0;
+    std::uint8_t mask = 0;
+    for (int i = 0; i < walk.pair_count; i++) {
+      const haplotype_pair pair = pairs[i];
+      if (zero_pair(ceiling, pair)) continue;
+      const diplotype_class_entry entry = classes[i];
+      pair_out[n] = pair;
+      class_out[n] = entry;
+      mask = static_cast<std::uint8_t>(mask | 1U << entry.diplotype_class);
+      n++;
+    }
+    walk.pairs = pair_out;
+    walk.classes = class_out;
+    walk.pair_count = n;
+    walk.class_mask = mask;
+    if (n == 0 && walk.kind != TRAIT_LISTED) {
+      walk.kind = TRAIT_LISTED;
+      walk.members = nullptr;
+      walk.member_count = 0;
+    }
+    pair_out += n;
+    class_out += n;
+  }
+}
+}  // namespace
+
+void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count) {
+  const int H = haplotype_count;
+  if (walks.exponent.size() < static_cast<std::size_t>(H)) {
+    mem_alloc(walks.exponent, static_cast<std::size_t>(H), "Haplotype list of each genotype");
+    mem_alloc(walks.ceiling, static_cast<std::size_t>(H), "Haplotype list of each genotype");
+  }
+  int* exponent = walks.exponent.data();
+  int* ceiling = walks.ceiling.data();
+  // The shortened lists hold while every frequency stays below its ceiling.
+  bool holds = true;
+  for (int h = 0; h < H; h++) {
+    exponent[h] = exponent_bound(f[h]);
+    holds = holds && exponent[h] <= ceiling[h];
+  }
+  if (walks.pruned && !holds) {
+    walks.walk = walks.full;
+    walks.pruned = false;
+    walks.passes = 0;
+  }
+  if (++walks.passes < kPruneInterval) return;
+  walks.passes = 0;
+  // New ceilings: the frequencies with headroom, never above the ceilings the lists were made with.
+  std::vector<int>& next_ceiling = walks.next_ceiling;
+  if (next_ceiling.size() < static_cast<std::size_t>(H))
+    mem_alloc(next_ceiling, static_cast<std::size_t>(H), "Haplotype list of each genotype");
+  bool low = false;
+  for (int h = 0; h < H; h++) {
+    int c = exponent[h] + kHeadroom;
+    if (walks.pruned) c = std::min(c, ceiling[h]);
+    next_ceiling[h] = c;
+    low = low || c <= kZeroProduct / 2;
+  }
+  if (!low) return;
+  std::size_t current = 0;
+  std::size_t kept = 0;
+  for (const trait_walk& walk : walks.walk) {
+    current += static_cast<std::size_t>(walk.pair_count);
+    for (int i = 0; i < walk.pair_count; i++) kept += zero_pair(next_ceiling.data(), walk.pairs[i]) ? 0 : 1;
+  }
+  // Shortening pays once it drops an eighth of the pairs walked; the first copy of the lists, once
+  // it drops a quarter.
+  if (walks.pruned ? 8 * (current - kept) < current : 4 * kept > 3 * current) return;
+  if (!walks.pruned) {
+    mem_alloc(walks.pair_store, kept, "Haplotype combination table");
+    mem_alloc(walks.class_store, kept, "Diplotype class array for possible haplotype");
+  }
+  compact_trait_walks(walks, next_ceiling.data(), walks.pair_store.data(), walks.class_store.data());
+  std::swap(walks.ceiling, walks.next_ceiling);
+  walks.pruned = true;
+}
+
 double Total_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency) {
   const double* f = frequency.data();
   double likelihood = 0.0;
@@ -197,6 +374,109 @@ int Pop_frequency_with_penetrance(estimate_set& set, const std::vector<double>& 
   return 0;
 }
 
+namespace {
+// The parameters one step of the EM with penetrance estimates.
+struct penetrance_parameters {
+  double penetrance[3];
+  double non_penetrance[3];
+  double class_count[3][2];
+};
+
+penetrance_parameters parameters_of(const estimate_set& set) {
+  penetrance_parameters block;
+  for (int k = 0; k < 3; k++) {
+    block.penetrance[k] = set.penetrance[k];
+    block.non_penetrance[k] = set.non_penetrance[k];
+    block.class_count[k][0] = set.class_count[k][0];
+    block.class_count[k][1] = set.class_count[k][1];
+  }
+  return block;
+}
+
+void put_parameters(estimate_set& set, const penetrance_parameters& block) {
+  for (int k = 0; k < 3; k++) {
+    set.penetrance[k] = block.penetrance[k];
+    set.non_penetrance[k] = block.non_penetrance[k];
+    set.class_count[k][0] = block.class_count[k][0];
+    set.class_count[k][1] = block.class_count[k][1];
+  }
+}
+
+// Frequencies and factors for which the fused pass is known to repeat the plain step and
+// likelihood to the last bit: finite, and within the range frequencies and probabilities have.
+bool ordinary_frequencies(const double* f, int n) {
+  bool ordinary = true;
+  for (int h = 0; h < n; h++) ordinary = ordinary && f[h] >= 0.0 && f[h] <= 2.0;
+  return ordinary;
+}
+
+// The passes of one EM with penetrance: each visits every packed genotype once and gives the
+// log10 likelihood of the frequencies under the penetrances in force and the EM step from them,
+// the step's penetrances and counts kept aside until the iteration takes the step.
+class penetrance_EM {
+ public:
+  explicit penetrance_EM(estimate_set& set) : set_(set) { build_trait_walks(set, walks_); }
+
+  double pass(const double* f, double* out) {
+    const int H = set_.haplotype_count;
+    if (!ordinary_frequencies(f, H) || !ordinary_frequencies(set_.penetrance, 3) ||
+        !ordinary_frequencies(set_.non_penetrance, 3)) {
+      return plain_pass(f, out);
+    }
+    prepare_trait_walks(walks_, f, H);
+    for (int h = 0; h < H; h++) out[h] = 0.0;
+    const products_from_frequencies products{f};
+    double likelihood = 0.0;
+    double expected[3][2] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    for (int g = 0; g < set_.genotype_count; g++) {
+      const packed_genotype& genotype = set_.genotype[g];
+      const double count = genotype.subject_count;
+      trait_sums sums;
+      visit_trait_genotype<false>(walks_.walk[g], products, phenotype_factor(set_, genotype.phenotype), count, out,
+                                  walks_, H, sums);
+      likelihood += count * std::log10(sums.P);
+      if (genotype.phenotype == 0 || genotype.phenotype == 1) {
+        const double Z = sums.V[0] + sums.V[1] + sums.V[2];
+        for (int k = 0; k < 3; k++) expected[k][genotype.phenotype] += count * sums.V[k] / Z;
+      }
+    }
+    for (int k = 0; k < 3; k++) {
+      pending_.class_count[k][0] = expected[k][0];
+      pending_.class_count[k][1] = expected[k][1];
+      const double n = expected[k][0] + expected[k][1];
+      pending_.penetrance[k] = (n == 0.0) ? 0.0 : expected[k][1] / n;
+      pending_.non_penetrance[k] = 1.0 - pending_.penetrance[k];
+    }
+    const double inverse = set_.inverse_subjects;
+    for (int h = 0; h < H; h++) out[h] *= inverse;
+    return likelihood;
+  }
+
+  void commit() { put_parameters(set_, pending_); }
+
+ private:
+  // The likelihood and the step written plainly, for frequencies or penetrances out of the
+  // ordinary (not numbers, infinite), whose rounding the fused pass does not promise to repeat.
+  double plain_pass(const double* f, double* out) {
+    const int H = set_.haplotype_count;
+    std::vector<double> current(f, f + H);
+    std::vector<double> next;
+    std::vector<double> work;
+    const double likelihood = Total_likelihood_with_penetrance(set_, current);
+    const penetrance_parameters in_force = parameters_of(set_);
+    Pop_frequency_with_penetrance(set_, current, next, work);
+    pending_ = parameters_of(set_);
+    put_parameters(set_, in_force);
+    std::copy(next.begin(), next.begin() + H, out);
+    return likelihood;
+  }
+
+  estimate_set& set_;
+  trait_walks walks_;
+  penetrance_parameters pending_{};
+};
+}  // namespace
+
 // The caller has put the starting frequencies into new_frequency; the penetrances restart from
 // the options at every call, so two calls from the same frequencies give the same result.
 double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
@@ -205,12 +485,12 @@ double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std:
     set.penetrance[k] = option.initial_penetrance[k];
     set.non_penetrance[k] = 1.0 - option.initial_penetrance[k];
   }
-  const double L0 = Total_likelihood_with_penetrance(set, new_frequency);
+  std::unique_ptr<penetrance_EM> EM;
+  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) EM = std::make_unique<penetrance_EM>(set);
+  // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
-      option, set.haplotype_count, old_frequency, new_frequency, L0, report,
-      [&](const std::vector<double>& current, std::vector<double>& next) {
-        Pop_frequency_with_penetrance(set, current, next, work);
-      },
+      option, set.haplotype_count, old_frequency, new_frequency, work, report,
+      [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
       [&](const std::vector<double>& frequency) { return Total_likelihood_with_penetrance(set, frequency); });
 }
 
