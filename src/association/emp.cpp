@@ -200,12 +200,12 @@ namespace {
 // An exponent e with f < 2^e for a frequency f in [0, 2]; for 0 an exponent low enough that
 // every product with it counts as zero.
 constexpr int kZeroExponent = -4000;
-int exponent_bound(double f) {
-  if (f == 0.0) return kZeroExponent;
+inline int exponent_bound(double f) {
   std::uint64_t bits;
   std::memcpy(&bits, &f, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
-  return biased == 0 ? -1022 : biased - 1022;
+  bits &= ~(std::uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  return biased != 0 ? biased - 1022 : bits != 0 ? -1022 : kZeroExponent;
 }
 
 // A pair is zero when the bounds of its two frequencies make f[a] f[b] at most 2^-1076: the product
@@ -264,18 +264,21 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   }
   int* exponent = walks.exponent.data();
   int* ceiling = walks.ceiling.data();
+  const bool look = ++walks.passes >= kPruneInterval;
+  if (!walks.pruned && !look) return;
   // The shortened lists hold while every frequency stays below its ceiling.
   bool holds = true;
   for (int h = 0; h < H; h++) {
     exponent[h] = exponent_bound(f[h]);
-    holds = holds && exponent[h] <= ceiling[h];
+    holds &= exponent[h] <= ceiling[h];
   }
   if (walks.pruned && !holds) {
     walks.walk = walks.full;
     walks.pruned = false;
     walks.passes = 0;
+    return;
   }
-  if (++walks.passes < kPruneInterval) return;
+  if (!look) return;
   walks.passes = 0;
   // New ceilings: the frequencies with headroom, never above the ceilings the lists were made with.
   std::vector<int>& next_ceiling = walks.next_ceiling;
