@@ -265,20 +265,21 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   int* exponent = walks.exponent.data();
   int* ceiling = walks.ceiling.data();
   const bool look = ++walks.passes >= kPruneInterval;
-  if (!walks.pruned && !look) return;
-  // The shortened lists hold while every frequency stays below its ceiling.
-  bool holds = true;
-  for (int h = 0; h < H; h++) {
-    exponent[h] = exponent_bound(f[h]);
-    holds &= exponent[h] <= ceiling[h];
-  }
-  if (walks.pruned && !holds) {
-    walks.walk = walks.full;
-    walks.pruned = false;
-    walks.passes = 0;
-    return;
+  // The shortened lists hold while every frequency stays at or below 2^ceiling: the pairs left out
+  // then have products of at most 2^-1076, which (doubled too) still round to zero.
+  if (walks.pruned) {
+    const double* limit = walks.limit.data();
+    bool holds = true;
+    for (int h = 0; h < H; h++) holds &= f[h] <= limit[h];
+    if (!holds) {
+      walks.walk = walks.full;
+      walks.pruned = false;
+      walks.passes = 0;
+      return;
+    }
   }
   if (!look) return;
+  for (int h = 0; h < H; h++) exponent[h] = exponent_bound(f[h]);
   walks.passes = 0;
   // New ceilings: the frequencies with headroom, never above the ceilings the lists were made with.
   std::vector<int>& next_ceiling = walks.next_ceiling;
@@ -307,6 +308,9 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   }
   compact_trait_walks(walks, next_ceiling.data(), walks.pair_store.data(), walks.class_store.data());
   std::swap(walks.ceiling, walks.next_ceiling);
+  if (walks.limit.size() < static_cast<std::size_t>(H))
+    mem_alloc(walks.limit, static_cast<std::size_t>(H), "Haplotype list of each genotype");
+  for (int h = 0; h < H; h++) walks.limit[h] = std::ldexp(1.0, std::max(walks.ceiling[h], -1100));
   walks.pruned = true;
 }
 

@@ -73,12 +73,13 @@ struct trait_walks {
   std::vector<double> work;        // over every possible haplotype, zero between genotypes
   std::vector<double> values;      // per pair or per member values of the genotype in hand
   // Shortened lists. Each haplotype has a ceiling exponent: the lists leave out the pairs whose two
-  // ceilings add up to -1076 or less, and they hold while every frequency f[h] < 2^ceiling[h].
+  // ceilings add up to -1076 or less, and they hold while every frequency f[h] <= 2^ceiling[h].
   bool pruned = false;
   int passes = 0;                  // passes since the lists were last looked at
   std::vector<int> exponent;       // f[h] < 2^exponent[h] for the pass in hand
   std::vector<int> ceiling;        // the ceilings of the shortened lists
   std::vector<int> next_ceiling;
+  std::vector<double> limit;       // 2^ceiling[h] (0 below the smallest number)
   std::vector<haplotype_pair> pair_store;
   std::vector<diplotype_class_entry> class_store;
 };
