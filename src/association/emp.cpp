@@ -217,6 +217,19 @@ constexpr int kHeadroom = 1;
 // Passes between two looks at shortening the lists further.
 constexpr int kPruneInterval = 8;
 
+// 2^e, or 0 when e is below the smallest number (2^-1074); e <= 1023.
+double power_of_two(int e) {
+  std::uint64_t bits = 0;
+  if (e >= -1022) {
+    bits = static_cast<std::uint64_t>(e + 1023) << 52;
+  } else if (e >= -1074) {
+    bits = std::uint64_t{1} << (e + 1074);
+  }
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
 bool zero_pair(const int* ceiling, const haplotype_pair& pair) {
   return ceiling[pair.first] + ceiling[pair.second] <= kZeroProduct;
 }
@@ -256,29 +269,35 @@ void compact_trait_walks(trait_walks& walks, const int* ceiling, haplotype_pair*
 }
 }  // namespace
 
-void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count) {
+bool prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count) {
   const int H = haplotype_count;
+  // The shortened lists hold while every frequency stays at or below 2^ceiling: the pairs left out
+  // then have products of at most 2^-1076, which (doubled too) still round to zero.
+  bool ordinary = true;
+  bool holds = true;
+  if (walks.pruned) {
+    const double* limit = walks.limit.data();
+    for (int h = 0; h < H; h++) {
+      ordinary &= f[h] >= 0.0 && f[h] <= 2.0;
+      holds &= f[h] <= limit[h];
+    }
+  } else {
+    for (int h = 0; h < H; h++) ordinary &= f[h] >= 0.0 && f[h] <= 2.0;
+  }
+  if (!ordinary) return false;
+  if (!holds) {
+    walks.walk = walks.full;
+    walks.pruned = false;
+    walks.passes = 0;
+    return true;
+  }
+  if (++walks.passes < kPruneInterval) return true;
   if (walks.exponent.size() < static_cast<std::size_t>(H)) {
     mem_alloc(walks.exponent, static_cast<std::size_t>(H), "Haplotype list of each genotype");
     mem_alloc(walks.ceiling, static_cast<std::size_t>(H), "Haplotype list of each genotype");
   }
   int* exponent = walks.exponent.data();
   int* ceiling = walks.ceiling.data();
-  const bool look = ++walks.passes >= kPruneInterval;
-  // The shortened lists hold while every frequency stays at or below 2^ceiling: the pairs left out
-  // then have products of at most 2^-1076, which (doubled too) still round to zero.
-  if (walks.pruned) {
-    const double* limit = walks.limit.data();
-    bool holds = true;
-    for (int h = 0; h < H; h++) holds &= f[h] <= limit[h];
-    if (!holds) {
-      walks.walk = walks.full;
-      walks.pruned = false;
-      walks.passes = 0;
-      return;
-    }
-  }
-  if (!look) return;
   for (int h = 0; h < H; h++) exponent[h] = exponent_bound(f[h]);
   walks.passes = 0;
   // New ceilings: the frequencies with headroom, never above the ceilings the lists were made with.
@@ -290,9 +309,9 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
     int c = exponent[h] + kHeadroom;
     if (walks.pruned) c = std::min(c, ceiling[h]);
     next_ceiling[h] = c;
-    low = low || c <= kZeroProduct / 2;
+    low |= c <= kZeroProduct / 2;
   }
-  if (!low) return;
+  if (!low) return true;
   std::size_t current = 0;
   std::size_t kept = 0;
   for (const trait_walk& walk : walks.walk) {
@@ -301,7 +320,7 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   }
   // Shortening pays once it drops an eighth of the pairs walked; the first copy of the lists, once
   // it drops a quarter.
-  if (walks.pruned ? 8 * (current - kept) < current : 4 * kept > 3 * current) return;
+  if (walks.pruned ? 8 * (current - kept) < current : 4 * kept > 3 * current) return true;
   if (!walks.pruned) {
     mem_alloc(walks.pair_store, kept, "Haplotype combination table");
     mem_alloc(walks.class_store, kept, "Diplotype class array for possible haplotype");
@@ -310,8 +329,9 @@ void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   std::swap(walks.ceiling, walks.next_ceiling);
   if (walks.limit.size() < static_cast<std::size_t>(H))
     mem_alloc(walks.limit, static_cast<std::size_t>(H), "Haplotype list of each genotype");
-  for (int h = 0; h < H; h++) walks.limit[h] = std::ldexp(1.0, std::max(walks.ceiling[h], -1100));
+  for (int h = 0; h < H; h++) walks.limit[h] = power_of_two(walks.ceiling[h]);
   walks.pruned = true;
+  return true;
 }
 
 double Total_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency) {
@@ -413,7 +433,7 @@ void put_parameters(estimate_set& set, const penetrance_parameters& block) {
 // likelihood to the last bit: finite, and within the range frequencies and probabilities have.
 bool ordinary_frequencies(const double* f, int n) {
   bool ordinary = true;
-  for (int h = 0; h < n; h++) ordinary = ordinary && f[h] >= 0.0 && f[h] <= 2.0;
+  for (int h = 0; h < n; h++) ordinary &= f[h] >= 0.0 && f[h] <= 2.0;
   return ordinary;
 }
 
@@ -426,11 +446,10 @@ class penetrance_EM {
 
   double pass(const double* f, double* out) {
     const int H = set_.haplotype_count;
-    if (!ordinary_frequencies(f, H) || !ordinary_frequencies(set_.penetrance, 3) ||
-        !ordinary_frequencies(set_.non_penetrance, 3)) {
+    if (!ordinary_frequencies(set_.penetrance, 3) || !ordinary_frequencies(set_.non_penetrance, 3) ||
+        !prepare_trait_walks(walks_, f, H)) {
       return plain_pass(f, out);
     }
-    prepare_trait_walks(walks_, f, H);
     for (int h = 0; h < H; h++) out[h] = 0.0;
     const products_from_frequencies products{f};
     double likelihood = 0.0;

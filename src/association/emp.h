@@ -84,10 +84,11 @@ struct trait_walks {
   std::vector<diplotype_class_entry> class_store;
 };
 void build_trait_walks(const estimate_set& set, trait_walks& walks);
-// Before a pass from the frequencies f (each in [0, 2]): keeps the shortened lists while they
-// hold for f, goes back to the full lists when they do not, and now and then shortens the lists
-// further as frequencies fall.
-void prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count);
+// Before a pass from the frequencies f: keeps the shortened lists while they hold for f, goes back
+// to the full lists when they do not, and now and then shortens the lists further as frequencies
+// fall. Returns false, and does nothing else, when some frequency is not a number in [0, 2]: the
+// passes then leave the lists aside.
+bool prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count);
 
 // The sums of one genotype visit with a factor per class (a penetrance, its complement, 1, or a
 // normal density): P = sum of the likelihood weights (f[a]^2, or 2 f[a] f[b]) times the pair's

@@ -285,8 +285,7 @@ class QTL_EM {
 
   double pass(const double* f, double* out) {
     const int H = set_.haplotype_count;
-    if (!ordinary(f)) return plain_pass(f, out);
-    prepare_trait_walks(walks_, f, H);
+    if (!ordinary_parameters() || !prepare_trait_walks(walks_, f, H)) return plain_pass(f, out);
     for (int h = 0; h < H; h++) out[h] = 0.0;
     const products_from_frequencies products{f};
     for (int g : cached_) {
@@ -297,6 +296,13 @@ class QTL_EM {
     }
     const QTL_parameter& qtl = set_.qtl;
     const bool third = set_.model == 3;
+    // normal_distribution with its two constants of the pass taken out of the loop.
+    const double spread = 2.0 * qtl.sigma * qtl.sigma;
+    const double scale = std::sqrt(6.283185307179586) * qtl.sigma;
+    auto density = [spread, scale](double x, double mean) {
+      const double deviation = x - mean;
+      return std::exp(-(deviation * deviation) / spread) / scale;
+    };
     double likelihood = 0.0;
     double A[3] = {0.0, 0.0, 0.0};
     double B[3] = {0.0, 0.0, 0.0};
@@ -307,9 +313,9 @@ class QTL_EM {
       const std::uint8_t mask = walk.class_mask;
       // A density of a class that none of the pairs falls into adds zeros only: it is not needed.
       double d[3] = {0.0, 0.0, 0.0};
-      if (mask & 1U) d[0] = normal_distribution(x, qtl.mean[0], qtl.sigma);
-      if (mask & 2U) d[1] = normal_distribution(x, qtl.mean[1], qtl.sigma);
-      if (mask & 4U) d[2] = third ? normal_distribution(x, qtl.mean[2], qtl.sigma) : 0.0;
+      if (mask & 1U) d[0] = density(x, qtl.mean[0]);
+      if (mask & 2U) d[1] = density(x, qtl.mean[1]);
+      if (mask & 4U) d[2] = third ? density(x, qtl.mean[2]) : 0.0;
       trait_sums sums;
       const long long offset = cache_offset_[subject.genotype];
       if (offset >= 0) {
@@ -362,9 +368,10 @@ class QTL_EM {
   // Whether the fused pass repeats the plain step and likelihood to the last bit. It leaves out the
   // densities of classes a genotype has no pair in: their sums W are then 0 or a positive number,
   // so that they add nothing, provided that every density and product is a finite number. That
-  // holds for frequencies in [0, 2], finite trait values and means, and a standard deviation whose
-  // square is a normal number (so that sqrt(2 pi) sigma is not tiny either).
-  bool ordinary(const double* f) const {
+  // holds for frequencies in [0, 2] (see prepare_trait_walks), finite trait values and means, and a
+  // standard deviation whose square is a normal number (so that sqrt(2 pi) sigma is not tiny
+  // either).
+  bool ordinary_parameters() const {
     if (constant_ || !finite_values_) return false;
     const QTL_parameter& qtl = set_.qtl;
     const double spread = 2.0 * qtl.sigma * qtl.sigma;
@@ -372,9 +379,7 @@ class QTL_EM {
     for (int k = 0; k < 3; k++) {
       if (!std::isfinite(qtl.mean[k])) return false;
     }
-    bool ordinary = true;
-    for (int h = 0; h < set_.haplotype_count; h++) ordinary = ordinary && f[h] >= 0.0 && f[h] <= 2.0;
-    return ordinary;
+    return true;
   }
 
   // The likelihood and the step written plainly, for whatever the fused pass does not cover.
