@@ -217,18 +217,13 @@ constexpr int kHeadroom = 1;
 // Passes between two looks at shortening the lists further.
 constexpr int kPruneInterval = 8;
 
-// 2^e, or 0 when e is below the smallest number (2^-1074); e <= 1023.
-double power_of_two(int e) {
-  std::uint64_t bits = 0;
-  if (e >= -1022) {
-    bits = static_cast<std::uint64_t>(e + 1023) << 52;
-  } else if (e >= -1074) {
-    bits = std::uint64_t{1} << (e + 1074);
-  }
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+// The bits of 2^e, or of 0 when e is below the smallest number (2^-1074); e <= 1023.
+std::uint64_t power_of_two_bits(int e) {
+  if (e >= -1022) return static_cast<std::uint64_t>(e + 1023) << 52;
+  if (e >= -1074) return std::uint64_t{1} << (e + 1074);
+  return 0;
 }
+constexpr std::uint64_t kTwoBits = std::uint64_t{1024} << 52;  // the bits of 2.0
 
 bool zero_pair(const int* ceiling, const haplotype_pair& pair) {
   return ceiling[pair.first] + ceiling[pair.second] <= kZeroProduct;
@@ -273,17 +268,26 @@ bool prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   const int H = haplotype_count;
   // The shortened lists hold while every frequency stays at or below 2^ceiling: the pairs left out
   // then have products of at most 2^-1076, which (doubled too) still round to zero.
-  bool ordinary = true;
+  // The bits of non-negative doubles order as their values do; a negative number (its sign bit
+  // set) or one that is not a number has bits above those of 2.
+  std::uint64_t largest = 0;
   bool holds = true;
   if (walks.pruned) {
-    const double* limit = walks.limit.data();
+    const std::uint64_t* limit = walks.limit.data();
     for (int h = 0; h < H; h++) {
-      ordinary &= f[h] >= 0.0 && f[h] <= 2.0;
-      holds &= f[h] <= limit[h];
+      std::uint64_t bits;
+      std::memcpy(&bits, f + h, sizeof bits);
+      largest = std::max(largest, bits);
+      holds &= bits <= limit[h];
     }
   } else {
-    for (int h = 0; h < H; h++) ordinary &= f[h] >= 0.0 && f[h] <= 2.0;
+    for (int h = 0; h < H; h++) {
+      std::uint64_t bits;
+      std::memcpy(&bits, f + h, sizeof bits);
+      largest = std::max(largest, bits);
+    }
   }
+  const bool ordinary = largest <= kTwoBits;
   if (!ordinary) return false;
   if (!holds) {
     walks.walk = walks.full;
@@ -329,7 +333,7 @@ bool prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_coun
   std::swap(walks.ceiling, walks.next_ceiling);
   if (walks.limit.size() < static_cast<std::size_t>(H))
     mem_alloc(walks.limit, static_cast<std::size_t>(H), "Haplotype list of each genotype");
-  for (int h = 0; h < H; h++) walks.limit[h] = power_of_two(walks.ceiling[h]);
+  for (int h = 0; h < H; h++) walks.limit[h] = power_of_two_bits(walks.ceiling[h]);
   walks.pruned = true;
   return true;
 }

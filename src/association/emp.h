@@ -79,7 +79,7 @@ struct trait_walks {
   std::vector<int> exponent;       // f[h] < 2^exponent[h] for the pass in hand
   std::vector<int> ceiling;        // the ceilings of the shortened lists
   std::vector<int> next_ceiling;
-  std::vector<double> limit;       // 2^ceiling[h] (0 below the smallest number)
+  std::vector<std::uint64_t> limit; // the bits of 2^ceiling[h] (of 0 below the smallest number)
   std::vector<haplotype_pair> pair_store;
   std::vector<diplotype_class_entry> class_store;
 };
