@@ -322,9 +322,14 @@ void apply_keyword(int id, const char* value, option_data& option) {
       option.diplotype_output = 1;
       break;
     case KEY_EM_ITERATION_CRITERIA:
-      // Stored as 1 + eps so that the EM compares log10 likelihoods with log10 of it.
+      // Stored as 1 + eps so that the EM compares log10 likelihoods with log10 of it. A negative
+      // criterion (or one that is not a number) has no meaning as a tolerance: its log10 is below
+      // every difference of likelihoods, or not a number, so the EM would either never stop or
+      // stop after one step.
       if (value == nullptr || !read_real(value, &x)) {
         error_message("EM iteration criteria is specified, but value of criteria is not entered.");
+      } else if (!(x >= 0.0)) {
+        error_message("The value of EM iteration criteria must be 0.0 or more.");
       } else {
         option.EM_iteration_criteria = 1.0 + x;
       }
@@ -410,6 +415,16 @@ void apply_keyword(int id, const char* value, option_data& option) {
         error_message("Initial penetrances for target haplotype and the others must be specified.");
         break;
       }
+      // A penetrance started at 0 or 1 can never leave it (the EM step gives the class no
+      // subjects of the phenotype it rules out), and one outside 0 to 1 is no probability.
+      bool in_range = true;
+      for (int i = 0; i < read; ++i) {
+        if (!(read_value[i] > 0.0 && read_value[i] < 1.0)) in_range = false;
+      }
+      if (!in_range) {
+        error_message("Initial penetrances must be greater than 0.0 and less than 1.0.");
+        break;
+      }
       for (int i = 0; i < read; ++i) option.initial_penetrance[i] = read_value[i];
       break;
     }
@@ -483,12 +498,18 @@ void apply_keyword(int id, const char* value, option_data& option) {
   }
 }
 
-// Echoes one line, strips its comment and applies it.
-void read_option_line(char* line, option_data& option) {
+// Echoes one line, strips its comment and applies it. A line holding a NUL byte (its number is
+// given as nul_line) is echoed up to that byte and refused: the rest of it would be dropped
+// unseen.
+void read_option_line(char* line, int nul_line, option_data& option) {
   char* cut = std::strchr(line, '\r');
   if (cut == nullptr) cut = std::strchr(line, '\n');
   if (cut != nullptr) *cut = '\0';
   std::printf("%s\n", line);
+  if (nul_line > 0) {
+    error_message(format_message("Line %d of option file contains a NUL byte; it is not a text file.", nul_line));
+    return;
+  }
 
   // A line with a comment is never reported as unknown, whatever stands before the "#".
   int content = 1;
@@ -536,6 +557,23 @@ void apply_closing_rule(option_data& option) {
   }
 }
 
+// Reads one piece of at most READ_LIMIT - 1 characters, ending after its line feed, as a line read
+// with that limit does; `nul` tells whether it held a NUL byte. Returns false at the end of the file.
+bool read_option_piece(std::FILE* file, std::vector<char>& buffer, bool* nul) {
+  const std::size_t most = READ_LIMIT - 1;
+  std::size_t length = 0;
+  *nul = false;
+  while (length < most) {
+    const int c = std::getc(file);
+    if (c == EOF) break;
+    buffer[length++] = static_cast<char>(c);
+    if (c == '\0') *nul = true;
+    if (c == '\n') break;
+  }
+  buffer[length] = '\0';
+  return length > 0;
+}
+
 // Opens the option file for reading. A directory opens on this platform but reads nothing,
 // which would run the analyses on defaults unnoticed, so it counts as a file that cannot be
 // opened.
@@ -573,8 +611,11 @@ int get_option(const std::string& file_name, option_data& option) {
   std::vector<char> buffer;
   mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
 
-  while (std::fgets(buffer.data(), READ_LIMIT, File_Status->option_file) != nullptr) {
-    read_option_line(buffer.data(), option);
+  int line_number = 0;
+  bool nul = false;
+  while (read_option_piece(File_Status->option_file, buffer, &nul)) {
+    ++line_number;
+    read_option_line(buffer.data(), nul ? line_number : 0, option);
   }
 
   std::printf("==========\n");
