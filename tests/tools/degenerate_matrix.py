@@ -21,7 +21,12 @@ message and exit status 1. The script flags everything else:
     refused   exit status 1 with a message
 
     python3 tests/tools/degenerate_matrix.py --binary build/haplotrait [--binary build-sanitize/haplotrait]
-        [--timeout 60] [--only PATTERN] [--keep DIR] [--show CELL]
+        [--timeout 60] [--only PATTERN] [--keep DIR] [--show CELL] [--compare]
+
+With --compare, a set of the degenerate data sets is run under the analyses that the independent
+references (em_reference.py, bootstrap_reference.py, association_reference.py,
+association_resampling_reference.py) model, and each report is compared with the reference's:
+MATCH, DIFFER (a finding), or the reason the reference gave up on the input.
 
 Plain Python 3, no third-party modules. Every run uses the seed -s 1, so the matrix is repeatable.
 """
@@ -115,10 +120,37 @@ ANALYSES = {
     "cc_sets": (SETS, "-p"),
     "qtl_sets": ("QTL\n" + SETS, "-Q"),
     "htsnp": ("htSNP\n", None),
+    "select_htsnp": ("select_htSNP = 1,3,99,0\nconfidence_interval\n", "-p"),
     "window_cc": (ALL_MODES + "window = 2\nconfidence_interval\n", "-p"),
     "window_qtl": ("QTL\n" + ALL_MODES + "window = 2\nconfidence_interval\n", "-Q"),
 }
-DEFAULT_ANALYSES = list(ANALYSES)
+# Analyses whose whole report the independent references write (tests/tools/*_reference.py):
+# with --compare the report of such a cell is also compared with the reference's, byte for byte.
+REFERENCE_ANALYSES = {
+    "ref_haplotype": ("haplotype\nmaximum_LRC_search = 2\ndiplotype_output\n", None, "em_reference.py"),
+    "ref_haplotype_bootstrap": ("haplotype\nbootstrap = 2\n", None, "bootstrap_reference.py"),
+    "ref_LD": ("pairwiseLD\n", None, "em_reference.py"),
+    "ref_cc": ("target_haplotype={target}\n" + ALL_MODES + "maximum_LRC_search = 2\nconfidence_interval\noutlier\n"
+               "diplotype_output\n", "-p", "association_reference.py"),
+    "ref_qtl": ("QTL\ntarget_haplotype={target}\n" + ALL_MODES + "maximum_LRC_search = 2\nconfidence_interval\n"
+                "outlier\ndiplotype_output\n", "-Q", "association_reference.py"),
+    "ref_cc_resampling": ("target_haplotype={target}\n" + ALL_MODES + "permutation = 3\nbootstrap = 2\n", "-p",
+                          "association_resampling_reference.py"),
+    "ref_qtl_resampling": ("QTL\ntarget_haplotype={target}\n" + ALL_MODES + "permutation = 3\nbootstrap = 2\n", "-Q",
+                           "association_resampling_reference.py"),
+    "ref_cc_sets": (ALL_MODES + "test_of_haplotype_set\nconfidence_interval\n", "-p", "association_reference.py"),
+    "ref_qtl_sets": ("QTL\n" + ALL_MODES + "test_of_haplotype_set\nconfidence_interval\n", "-Q",
+                     "association_reference.py"),
+    "ref_window_cc": (ALL_MODES + "window = 2\n", "-p", "association_reference.py"),
+    "ref_window_qtl": ("QTL\n" + ALL_MODES + "window = 2\n", "-Q", "association_reference.py"),
+}
+for name, (text, switch, _) in REFERENCE_ANALYSES.items():
+    ANALYSES[name] = (text, switch)
+DEFAULT_ANALYSES = [name for name in ANALYSES if name not in REFERENCE_ANALYSES]
+COMPARED_DATA = ["base", "single_subject", "two_subjects", "single_locus", "all_missing_locus", "monomorphic_all",
+                 "monomorphic_one", "all_affected", "all_unaffected", "trait_two_values", "htsnp_one_common",
+                 "perfect_association", "em_criteria_huge", "em_criteria_zero", "normal_ties", "window_1",
+                 "window_n", "window_wide", "bootstrap_1"]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -190,7 +222,12 @@ def matrix():
     add("perfect_association", dataset(perfect, phenotype="".join("%d\n" % (i % 2) for i in range(20)),
                                        qtl="".join("%d\n" % (10 * (i % 2)) for i in range(20))),
         ["cc", "qtl", "cc_auto_perm", "cc_sets"])
-    add("no_association", dataset(base, phenotype=phenotype_text(len(base), 1).replace("1\n", "1\n", 8)),
+    # The asymptotic p-value underflows to 0: the automatic count is 0 and no shuffle runs.
+    large = []
+    for i in range(2000):
+        carrier = i % 2
+        large.append(genotype_line("L%d" % i, carrier, ["A/B" if carrier else "A/A", "A/A" if i % 3 else "A/B"]))
+    add("perfect_association_large", dataset(large, phenotype="".join("%d\n" % (i % 2) for i in range(2000))),
         ["cc_auto_perm"])
     add("initial_penetrance_0", dataset(base), ["cc", "cc_sets"], options="initial_penetrance = 0,0,0\n")
     add("initial_penetrance_1", dataset(base), ["cc", "cc_sets"], options="initial_penetrance = 1,1,1\n")
@@ -218,6 +255,13 @@ def matrix():
                                     qtl=qtl_text(len(base)).rstrip("\n")), ["cc", "qtl"])
     add("utf8_names", dataset([re.sub(r"^S", "Ü", line) for line in base]), ["haplotype", "cc"],
         options="phenotype_format = with_ID\n")
+    add("carriage_returns_only", dataset([line.replace("\n", "\r") for line in base],
+                                         phenotype=phenotype_text(len(base)).replace("\n", "\r"),
+                                         qtl=qtl_text(len(base)).replace("\n", "\r")), ["summary", "cc", "qtl"])
+    add("long_trait_lines", dataset(base, phenotype="S01 " + "1" * 3000 + "\n", qtl="S01 " + "1" * 3000 + "\n"),
+        ["cc", "qtl"], options="phenotype_format = with_ID\n")
+    add("long_option_line", dataset(base), ["haplotype", "cc"],
+        options="# " + "x" * 5000 + "\ntarget_haplotype=" + "-".join(["B"] + ["*"] * 1500) + "\n")
     add("nul_byte", dataset(base[:3] + ["S99 1 A/\0B A/A A/A\n"] + base[3:]), ["summary"])
     add("binary_bytes", dataset(base[:3] + ["S99 1 \x01\x02\xff/\xfe A/A A/A\n"] + base[3:]), ["summary"])
     return cells
@@ -233,6 +277,28 @@ NAN_PATTERN = re.compile(r"(?<![A-Za-z])-?(nan|inf)(?![A-Za-z])")
 def write(path, text, binary=False):
     with open(path, "wb") as handle:
         handle.write(text.encode("utf-8", "surrogateescape") if not binary else text)
+
+
+def compare_with_reference(workdir, analysis, out, both_traits):
+    """Runs the reference of the cell in the cell's folder; returns MATCH, DIFFER or the reason
+    the reference gave up (it stops on input it does not model)."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), REFERENCE_ANALYSES[analysis][2])
+    switch = REFERENCE_ANALYSES[analysis][1]
+    args = [sys.executable, script, "-f", "options.txt", "-g", "genotype.txt", "-s", SEED]
+    if switch == "-p":
+        args += ["-p", "phenotype.txt"]
+    elif switch == "-Q":
+        args += ["-Q", "qtl.txt"]
+    if both_traits:
+        args += ["-Q", "qtl.txt"]
+    try:
+        done = subprocess.run(args, cwd=workdir, capture_output=True, timeout=600)
+    except subprocess.TimeoutExpired:
+        return "ref-timeout"
+    if done.returncode != 0:
+        lines = done.stderr.decode("utf-8", "replace").strip().splitlines()
+        return "ref-failed: " + (lines[-1][:80] if lines else "status %d" % done.returncode)
+    return "MATCH" if done.stdout == out else "DIFFER"
 
 
 def run_cell(binary, workdir, data, analysis, options, timeout, both_traits=False):
@@ -287,9 +353,13 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--keep", default="")
     parser.add_argument("--show", default="", help="print the report of this cell (data:analysis)")
+    parser.add_argument("--compare", action="store_true",
+                        help="run the reference analyses on the compared data sets and compare the reports")
     arguments = parser.parse_args()
 
     cells = matrix()
+    if arguments.compare:
+        cells = {name: (cells[name][0], list(REFERENCE_ANALYSES), cells[name][2]) for name in COMPARED_DATA}
     pattern = re.compile(arguments.only) if arguments.only else None
     findings = 0
     for binary in arguments.binary:
@@ -304,6 +374,8 @@ def main():
                 try:
                     verdict, out, err, status = run_cell(binary, workdir, data, analysis, options,
                                                          arguments.timeout, both_traits=(name == "both_traits"))
+                    if arguments.compare and verdict != "HANG":
+                        verdict += " " + compare_with_reference(workdir, analysis, out, name == "both_traits")
                     if arguments.keep:
                         target = os.path.join(arguments.keep, cell.replace(":", "__"))
                         shutil.rmtree(target, ignore_errors=True)
@@ -312,7 +384,7 @@ def main():
                         write(os.path.join(target, "stderr"), err, binary=True)
                 finally:
                     shutil.rmtree(workdir, ignore_errors=True)
-                if verdict not in ("ok", "refused", "NAN"):
+                if verdict.split()[0] not in ("ok", "refused", "NAN") or "DIFFER" in verdict:
                     findings += 1
                 print("%-44s %-9s %4s  %s" % (cell, verdict, "" if status is None else status, last_message(out)))
                 if arguments.show and arguments.show == cell:
