@@ -500,7 +500,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
 
 // Echoes one line, strips its comment and applies it. A line holding a NUL byte (its number is
 // given as nul_line) is echoed up to that byte and refused: the rest of it would be dropped
-// unseen.
+// unseen, and the file is no text file.
 void read_option_line(char* line, int nul_line, option_data& option) {
   char* cut = std::strchr(line, '\r');
   if (cut == nullptr) cut = std::strchr(line, '\n');
@@ -616,6 +616,8 @@ int get_option(const std::string& file_name, option_data& option) {
   while (read_option_piece(File_Status->option_file, buffer, &nul)) {
     ++line_number;
     read_option_line(buffer.data(), nul ? line_number : 0, option);
+    // A file with a NUL byte is no text file: the rest of it is not read (nor echoed).
+    if (nul) break;
   }
 
   std::printf("==========\n");

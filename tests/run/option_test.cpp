@@ -459,17 +459,18 @@ TEST(GetOption, LineEndsAndOverlongLines) {
   EXPECT_EQ(full.bootstrap, 3);
 }
 
-// A NUL byte would hide the rest of its line: the line is reported and the run stops at the
-// checkpoint; the lines around it are still read.
-TEST(GetOption, NulByteIsReported) {
+// A NUL byte would hide the rest of its line, and a file holding one is no text file: the line is
+// reported, nothing after it is read, and the run stops at the checkpoint.
+TEST(GetOption, NulByteEndsTheReading) {
   option_data option;
   read_result r = read_options(std::string("outlier\nbootstrap = 1\0 00\ncheck_ID\n", 35), option);
   EXPECT_EQ(r.out, std::string(echo_head) + "outlier\nbootstrap = 1\n" +
                        errors_text({"Line 2 of option file contains a NUL byte; it is not a text file."}) +
-                       "check_ID\n==========\n");
+                       "==========\n");
   EXPECT_EQ(r.error_flag, 1);
+  EXPECT_EQ(option.outlier, 1);
   EXPECT_EQ(option.bootstrap, 0);
-  EXPECT_EQ(option.check_ID, 1);
+  EXPECT_EQ(option.check_ID, 0);
 }
 
 // A mode piece as long as the line is quoted in a message cut to the message buffer.
