@@ -119,6 +119,11 @@ ANALYSES = {
     "cc_auto_perm": ("target_haplotype={target}\npermutation\n", "-p"),
     "cc_sets": (SETS, "-p"),
     "qtl_sets": ("QTL\n" + SETS, "-Q"),
+    "haplotype_detail": ("haplotype\nmaximum_LRC_search = 2,1\nextra_message\noutlier\n", None),
+    "cc_detail": ("target_haplotype={target}\n" + ALL_MODES + "maximum_LRC_search = 2,1\nextra_message\n"
+                  "bootstrap = 2\n", "-p"),
+    "qtl_detail": ("QTL\ntarget_haplotype={target}\n" + ALL_MODES + "maximum_LRC_search = 2,1\nextra_message\n"
+                   "bootstrap = 2\n", "-Q"),
     "htsnp": ("htSNP\n", None),
     "select_htsnp": ("select_htSNP = 1,3,99,0\nconfidence_interval\n", "-p"),
     "window_cc": (ALL_MODES + "window = 2\nconfidence_interval\n", "-p"),
@@ -231,6 +236,10 @@ def matrix():
         ["cc_auto_perm"])
     add("initial_penetrance_0", dataset(base), ["cc", "cc_sets"], options="initial_penetrance = 0,0,0\n")
     add("initial_penetrance_1", dataset(base), ["cc", "cc_sets"], options="initial_penetrance = 1,1,1\n")
+    add("confidence_level_0", dataset(base), ["cc", "qtl", "cc_sets"], options="confidence_interval = 0\n")
+    add("confidence_level_1", dataset(base), ["cc", "qtl", "qtl_sets"], options="confidence_interval = 1\n")
+    add("significance_0", dataset(base), ["cc", "qtl"], options="significance_level = 0\n")
+    add("significance_1", dataset(base), ["cc", "qtl"], options="significance_level = 1\n")
     add("em_criteria_huge", dataset(base), ["haplotype", "cc", "qtl", "LD", "window_cc"],
         options="EM_iteration_criteria = 1e100\n")
     add("em_criteria_tiny", dataset(base), ["haplotype", "cc", "qtl", "LD"],
