@@ -211,6 +211,8 @@ class Model:
     def iterate(self, start, L0):
         eps = math.log10(CRITERION)
         current = list(start)
+        if eps >= 100.0:  # no step: the start is the result
+            return L0, current
         while True:
             nxt = self.step(current)
             L1 = self.likelihood(nxt)
