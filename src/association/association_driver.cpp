@@ -288,6 +288,21 @@ void store_window_result(association_run& run, const haplotype_group& group, win
   sprint_haplotype_with_mask(entry.haplotype_text, group.pattern, group.mask, run.set, run.data);
 }
 
+// Names the mode and, when haplotype sets are tested, the set, for the message of a fit that
+// ended without a finite likelihood.
+void report_unfit_group(association_run& run, int g) {
+  static const char* const mode_word[5] = {"no association", "dominant", "recessive", "genotype", "over_dominant"};
+  const int mode = run.set.model;
+  const char* word = mode >= 0 && mode <= 4 ? mode_word[mode] : "given";
+  char context[96];
+  if (run.option.test_of_haplotype_set) {
+    std::snprintf(context, sizeof context, "the %s model, haplotype set %d", word, g + 1);
+  } else {
+    std::snprintf(context, sizeof context, "the %s model", word);
+  }
+  run.model.report_unfit(run.set, context);
+}
+
 // Every group of one mode, then the ranking of the groups when haplotype sets are tested.
 void test_mode(association_run& run, int m, window_result* result) {
   estimate_set& set = run.set;
@@ -341,6 +356,14 @@ void test_mode(association_run& run, int m, window_result* result) {
     }
     if (option.maximum_LRC_search > 0) {
       LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
+    }
+
+    // A fit without a finite likelihood has no maximum to compare: a statistic of 0 and a
+    // p-value of 1 would pass for a clean negative result. The run stops with the reason.
+    if (!std::isfinite(alternative_likelihood) || !std::isfinite(null_likelihood)) {
+      report_unfit_group(run, g);
+      error_check();
+      return;
     }
 
     // An LRC that is not a number fails the test and gives statistic 0.

@@ -26,8 +26,8 @@ struct association_model {
   // Log10 likelihood of the no-LD frequencies under the set's current trait parameters.
   double (*noLD_likelihood)(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
                             int report);
-  // Ends the run with a message when the used subjects' trait cannot be tested; null when every
-  // trait the reader accepts can be.
+  // Ends the run with a message when the used subjects' trait cannot be tested (no known
+  // phenotype; fewer than two trait values, or all of them equal).
   void (*check_trait)(const genotype_data& data);
   // The group's parameter (and odds ratio, for the case-control model) from the fitted set.
   void (*store_parameters)(const estimate_set& set, haplotype_group& group);
@@ -45,6 +45,9 @@ struct association_model {
                                      const haplotype_set& haplotypes, const int* order, double level,
                                      int confidence);
   int (*bootstrap)(genotype_data& data, estimate_set& set, option_data& option);
+  // Reports (error_message) that a fit ended on a log10 likelihood that is not a finite number,
+  // with the reason the set's parameters show; `context` names the mode and the group.
+  void (*report_unfit)(const estimate_set& set, const char* context);
   int parameter_count;   // parameters and limit pairs copied to a window entry
   int has_odds_ratio;    // 1: the odds ratio and its limits go to a window entry too
 };

@@ -9,6 +9,7 @@
 #include "resampling/bootstrap.h"
 #include "resampling/confidence.h"
 #include "resampling/permutation.h"
+#include "run/handler.h"
 
 namespace {
 double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
@@ -51,10 +52,27 @@ void print_diplotypes_with_penetrance(const estimate_set& set, const genotype_da
   print_diplotype_profile_with_penetrance(set, data);
 }
 
+// Subjects of unknown phenotype inform the haplotype frequencies only: with no known phenotype
+// every penetrance would come out as the 0 of an empty class and every test as p = 1, a report
+// that reads like a clean negative result. The run stops instead.
+void check_penetrance_trait(const genotype_data& data) {
+  if (data.phenotype_unknown_count < data.effective_subject_count) return;
+  error_message(format_message("None of the %d subjects used for inference has a known phenotype; "
+                               "the case-control trait cannot be tested.",
+                               data.effective_subject_count));
+  error_check();
+}
+
+void report_unfit_penetrance(const estimate_set&, const char* context) {
+  error_message(format_message("Log10 likelihood of the penetrance model under %s is not a finite number; "
+                               "the case-control trait cannot be tested.",
+                               context));
+}
+
 const association_model penetrance_model = {
     EM_with_penetrance,
     noLD_with_penetrance,
-    nullptr,
+    check_penetrance_trait,
     store_penetrances,
     confidence_interval_with_penetrance,
     permutation_with_penetrance,
@@ -64,6 +82,7 @@ const association_model penetrance_model = {
     print_diplotypes_with_penetrance,
     print_test_of_haplotype_set_with_penetrance,
     bootstrap_with_penetrance,
+    report_unfit_penetrance,
     3,
     1,
 };

@@ -66,6 +66,22 @@ void print_diplotypes_with_QTL(const estimate_set& set, const genotype_data& dat
   print_diplotype_profile_with_QTL(set, data);
 }
 
+// The EM ends on a likelihood that is not finite when the common standard deviation falls to 0
+// (every value equals its class mean: the density of a point has no maximum), or when a value lies
+// so far from every class mean that its density is 0 in double precision.
+void report_unfit_QTL(const estimate_set& set, const char* context) {
+  if (set.qtl.sigma == 0.0) {
+    error_message(format_message("QTL values do not vary within the classes of diplotypes under %s (standard "
+                                 "deviation 0): the likelihood has no maximum and the quantitative trait cannot "
+                                 "be tested.",
+                                 context));
+  } else {
+    error_message(format_message("Log10 likelihood of the QTL model under %s is not a finite number; "
+                                 "the quantitative trait cannot be tested.",
+                                 context));
+  }
+}
+
 const association_model QTL_model = {
     EM_iteration_with_QTL,
     noLD_with_QTL,
@@ -79,6 +95,7 @@ const association_model QTL_model = {
     print_diplotypes_with_QTL,
     print_test_of_haplotype_set_with_QTL,
     bootstrap_with_QTL,
+    report_unfit_QTL,
     4,
     0,
 };

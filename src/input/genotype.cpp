@@ -70,6 +70,11 @@ int report_unreadable_piece(line_status status, int line_number) {
       error_message(format_message("Line %d of genotype file contains a NUL byte; it is not a text file.",
                                    line_number));
       break;
+    case line_status::carriage_return:
+      error_message(format_message(
+          "Line %d of genotype file holds a carriage return followed by more text; lines must end with a line feed.",
+          line_number));
+      break;
     case line_status::read_error:
       error_message("Genotype file read error.");
       break;
@@ -264,6 +269,14 @@ line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limi
   if (length == 0) return line_status::end_of_file;
   if (nul) return line_status::nul_byte;
   if (length == most && buffer[length - 1] != '\n') return line_status::overlong;
+  // A line is cut at its first carriage return. A file whose lines end with a carriage return
+  // alone would then be read as one line and every later subject silently dropped.
+  const char* cr = std::strchr(buffer.data(), '\r');
+  if (cr != nullptr) {
+    for (const char* p = cr + 1; *p != '\0'; p++) {
+      if (*p != '\r' && *p != '\n' && !is_blank(*p)) return line_status::carriage_return;
+    }
+  }
   return line_status::complete;
 }
 

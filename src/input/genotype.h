@@ -74,6 +74,7 @@ enum class line_status {
   end_of_file, // nothing was left to read
   overlong,    // the piece filled the buffer without a line feed
   nul_byte,    // the piece holds a zero byte: not a text file
+  carriage_return, // a carriage return followed by more text: lines ended by carriage returns alone
   read_error,  // the platform reported a read failure
 };
 line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length);

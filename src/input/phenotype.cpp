@@ -112,6 +112,10 @@ int report_unreadable_piece(line_status status, int line_number, const char* fil
   } else if (status == line_status::nul_byte) {
     error_message(format_message("Line %d of %s file contains a NUL byte; it is not a text file.", line_number,
                                  file_kind));
+  } else if (status == line_status::carriage_return) {
+    error_message(format_message(
+        "Line %d of %s file holds a carriage return followed by more text; lines must end with a line feed.",
+        line_number, file_kind));
   } else {
     error_message(format_message("%s file read error.", file_kind));
   }

@@ -1,7 +1,7 @@
 // Permutation tests: the phenotypes (or trait values) of the subjects used are shuffled among
 // them, which breaks any association with the haplotypes while keeping the genotypes and the
 // phenotype distribution, and the whole association analysis is repeated on each shuffle. The
-// p-value is the share of shuffles whose LRC exceeds the observed one.
+// p-value is the share of shuffles whose statistic reaches the observed one.
 //
 // Each shuffle is packed again, because a packed genotype carries its phenotype code. The
 // genotypes themselves never change, so the diplotype lists and possible haplotypes of the
@@ -47,6 +47,10 @@ double EM_with_QTL(estimate_set& set, option_data& option, const genotype_data& 
 
 const permutation_model penetrance_model = {EM_with_penetrance, false};
 const permutation_model QTL_model = {EM_with_QTL, true};
+
+// The chi-square statistic of an LRC, up to the constant factor 2 ln 10: 0 for an LRC below 0 or
+// not a number.
+double chi_square_statistic(double LRC) { return LRC > 0.0 ? LRC : 0.0; }
 
 double permutation_test(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC, int print,
                         const permutation_model& model) {
@@ -101,8 +105,11 @@ double permutation_test(genotype_data& data, estimate_set& set, option_data& opt
       option.initialize = saved_initialize;
     }
 
-    // Ties with the observed LRC do not count, and an LRC that is not a number exceeds nothing.
-    if (LRC > observed_LRC) count++;
+    // A shuffle counts when its statistic reaches the observed one. Ties count: they arise only
+    // when shuffling cannot change the fit (every subject alike, a tested group holding every
+    // haplotype), and leaving them out would report such data, which carry no association at
+    // all, as significant with p = 0. The statistic of an LRC below 0 or not a number is 0.
+    if (chi_square_statistic(LRC) >= chi_square_statistic(observed_LRC)) count++;
   }
 
   const double p_value = static_cast<double>(count) / P;

@@ -51,3 +51,24 @@ void allocation_failure(const char* name) {
   std::fflush(stdout);
   std::exit(1);
 }
+
+bool exceeds_available_memory(std::size_t bytes) {
+  // MemAvailable: what the system can give without swapping out, plus the free swap space.
+  std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+  if (meminfo == nullptr) return false;
+  unsigned long long available_kb = 0, swap_kb = 0;
+  bool found = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
+    unsigned long long value = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
+      available_kb = value;
+      found = true;
+    } else if (std::sscanf(line, "SwapFree: %llu kB", &value) == 1) {
+      swap_kb = value;
+    }
+  }
+  std::fclose(meminfo);
+  if (!found) return false;
+  return bytes / 1024 > available_kb + swap_kb;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -51,10 +52,25 @@ extern file_status* File_Status;
 // Prints "\n*** <name> was not allocated.\n" on standard output and ends the process, status 1.
 [[noreturn]] void allocation_failure(const char* name);
 
+// True when a request of this many bytes cannot be met by the memory the system has available.
+// The platform hands out more memory than it has and ends a process that touches too much of it
+// without a word; large requests are therefore checked against the memory available first, so
+// that exhausted memory ends the run with its message instead.
+bool exceeds_available_memory(std::size_t bytes);
+
+template <class T>
+void check_available_memory(std::size_t n, const char* name) {
+  constexpr std::size_t LARGE_REQUEST = std::size_t{64} << 20;
+  if (n > LARGE_REQUEST / sizeof(T) && (n > SIZE_MAX / sizeof(T) || exceeds_available_memory(n * sizeof(T)))) {
+    allocation_failure(name);
+  }
+}
+
 // Checked allocation of a table of n elements (value-initialised). Exhausted memory, or a size
 // the platform cannot represent, ends the run with the message naming the table.
 template <class T>
 void mem_alloc(std::vector<T>& table, std::size_t n, const char* name) {
+  check_available_memory<T>(n, name);
   try {
     table.assign(n, T{});
   } catch (const std::bad_alloc&) {
@@ -67,6 +83,7 @@ void mem_alloc(std::vector<T>& table, std::size_t n, const char* name) {
 // Checked resize of a table; contents are kept up to the smaller size.
 template <class T>
 void mem_realloc(std::vector<T>& table, std::size_t n, const char* name) {
+  if (n > table.size()) check_available_memory<T>(n - table.size(), name);
   try {
     table.resize(n);
   } catch (const std::bad_alloc&) {

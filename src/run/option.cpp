@@ -414,6 +414,16 @@ void apply_keyword(int id, const char* value, option_data& option) {
         error_message("Initial penetrances for target haplotype and the others must be specified.");
         break;
       }
+      // A penetrance started at 0 or 1 can never leave it (the EM step gives the class no
+      // subjects of the phenotype it rules out), and one outside 0 to 1 is no probability.
+      bool in_range = true;
+      for (int i = 0; i < read; ++i) {
+        if (!(read_value[i] > 0.0 && read_value[i] < 1.0)) in_range = false;
+      }
+      if (!in_range) {
+        error_message("Initial penetrances must be greater than 0.0 and less than 1.0.");
+        break;
+      }
       for (int i = 0; i < read; ++i) option.initial_penetrance[i] = read_value[i];
       break;
     }

@@ -54,7 +54,7 @@ double number_after(unsigned long seed, long long skipped) {
 }
 }  // namespace
 
-TEST(Permutation, ShufflesThatOnlyTieWithTheObservedLRCDoNotCount) {
+TEST(Permutation, ShufflesThatTieWithTheObservedLRCCount) {
   // Every subject has the same phenotype (or the same trait value), so every shuffle is the real
   // data again and reaches exactly the observed LRC.
   for (const twin& t : twins) {
@@ -71,7 +71,8 @@ TEST(Permutation, ShufflesThatOnlyTieWithTheObservedLRCDoNotCount) {
     }
     option.permutation = 10;
     set_random_seed(1);
-    EXPECT_EQ(permute(t, *s.data, *s.set, option, s.LRC), 0.0);
+    // Data that no shuffle can change carry no association: p = 1, not 0.
+    EXPECT_EQ(permute(t, *s.data, *s.set, option, s.LRC), 1.0);
     set_random_seed(1);
     EXPECT_EQ(permute(t, *s.data, *s.set, option, std::nextafter(s.LRC, -INFINITY)), 1.0);
   }

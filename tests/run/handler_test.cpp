@@ -56,3 +56,18 @@ TEST(HandlerDeathTest, ExhaustedMemoryNamesTheTable) {
       },
       testing::ExitedWithCode(1), "");
 }
+
+TEST(Handler, RequestsBeyondTheAvailableMemoryAreRefusedBeforeTheyAreMade) {
+  EXPECT_FALSE(exceeds_available_memory(1 << 20));
+  // A petabyte is beyond any machine this runs on; the check must say so without allocating.
+  EXPECT_TRUE(exceeds_available_memory(std::size_t{1} << 50));
+}
+
+TEST(HandlerDeathTest, LargeRequestBeyondTheAvailableMemoryNamesTheTable) {
+  EXPECT_EXIT(
+      {
+        std::vector<double> table;
+        mem_alloc(table, std::size_t{1} << 47, "Possible haplotype array");
+      },
+      testing::ExitedWithCode(1), "");
+}

@@ -152,6 +152,13 @@ const std::vector<option_case>& option_cases() {
       // 10 EM_iteration_criteria: stored as 1 + the written value
       {"EM_iteration_criteria = 1e-6", {}, [](const option_data& o) { EXPECT_EQ(o.EM_iteration_criteria, 1.0 + 1e-6); }},
       {"EM_iteration_criteria", {"EM iteration criteria is specified, but value of criteria is not entered."}, nullptr},
+      // a negative criterion (or one that is not a number) would leave the EM without a stop
+      {"EM_iteration_criteria = 0", {}, [](const option_data& o) { EXPECT_EQ(o.EM_iteration_criteria, 1.0); }},
+      {"EM_iteration_criteria = -1", {"The value of EM iteration criteria must not be negative."},
+       [](const option_data& o) { EXPECT_EQ(o.EM_iteration_criteria, 1.00001); }},
+      {"EM_iteration_criteria = -1e-9", {"The value of EM iteration criteria must not be negative."}, nullptr},
+      {"EM_iteration_criteria = nan", {"The value of EM iteration criteria must not be negative."}, nullptr},
+      {"EM_iteration_criteria = 1e100", {}, [](const option_data& o) { EXPECT_EQ(o.EM_iteration_criteria, 1e100); }},
       // 11 significance_level
       {"significance_level = 0.01", {}, [](const option_data& o) { EXPECT_EQ(o.significance_level, 0.01); }},
       {"significance_level = 1.5", {"The value of significance level must be between 0.0 and 1.0."},
@@ -219,6 +226,15 @@ const std::vector<option_case>& option_cases() {
        [](const option_data& o) { EXPECT_EQ(o.initial_penetrance[0], 0.9); }},
       {"initial_penetrance = 0.5 ,0.1", {"Initial penetrances for target haplotype and the others must be specified."}, nullptr},
       {"initial_penetrance", {"Initial penetrances are specified, but no value of penetrance is entered."}, nullptr},
+      // a penetrance started at 0 or 1 cannot move, and none is stored when one is out of range
+      {"initial_penetrance = 0,0.5", {"Initial penetrances must be greater than 0.0 and less than 1.0."},
+       [](const option_data& o) { EXPECT_EQ(o.initial_penetrance[1], 0.9); }},
+      {"initial_penetrance = 0.5,1", {"Initial penetrances must be greater than 0.0 and less than 1.0."}, nullptr},
+      {"initial_penetrance = 0.5,0.5,1.5", {"Initial penetrances must be greater than 0.0 and less than 1.0."},
+       nullptr},
+      {"initial_penetrance = 0.5,-0.1", {"Initial penetrances must be greater than 0.0 and less than 1.0."}, nullptr},
+      {"initial_penetrance = nan,0.5", {"Initial penetrances must be greater than 0.0 and less than 1.0."}, nullptr},
+      {"initial_penetrance = 0.999,0.001", {}, [](const option_data& o) { EXPECT_EQ(o.initial_penetrance[1], 0.001); }},
       // 19, 20
       {"switch_penetrance", {}, [](const option_data& o) { EXPECT_EQ(o.switch_penetrance, 1); }},
       {"extra_message", {}, [](const option_data& o) { EXPECT_EQ(o.extra_message, 1); }},
@@ -441,6 +457,20 @@ TEST(GetOption, LineEndsAndOverlongLines) {
   EXPECT_EQ(r.out, std::string(echo_head) + exact + "\n\nbootstrap = 3\n==========\n");
   EXPECT_EQ(full.outlier, 1);
   EXPECT_EQ(full.bootstrap, 3);
+}
+
+// A NUL byte would hide the rest of its line: the line is reported, the lines after it are still
+// read (so that every bad line is listed), and the run stops at the checkpoint.
+TEST(GetOption, NulByteLineIsRefused) {
+  option_data option;
+  read_result r = read_options(std::string("outlier\nbootstrap = 1\0 00\ncheck_ID\n", 35), option);
+  EXPECT_EQ(r.out, std::string(echo_head) + "outlier\nbootstrap = 1\n" +
+                       errors_text({"Line 2 of option file contains a NUL byte; it is not a text file."}) +
+                       "check_ID\n==========\n");
+  EXPECT_EQ(r.error_flag, 1);
+  EXPECT_EQ(option.outlier, 1);
+  EXPECT_EQ(option.bootstrap, 0);
+  EXPECT_EQ(option.check_ID, 1);
 }
 
 // A mode piece as long as the line is quoted in a message cut to the message buffer.

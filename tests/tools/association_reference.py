@@ -226,6 +226,7 @@ class Options:
         self.confidence_interval = False
         self.confidence_level = 0.95
         self.bootstrap = 0
+        self.convert_normal = False
         self.echo = []
 
     # the fields em_reference.print_summary reads
@@ -325,6 +326,8 @@ def read_options(path, opt):
                 opt.confidence_level = number[0]
         elif keyword == 'bootstrap':
             opt.bootstrap = leading_number(value, True)[0]
+        elif keyword == 'convert_Normal_distribution':
+            opt.convert_normal = True
         else:
             sys.exit('association_reference.py: option not modelled here: ' + line)
 
@@ -423,7 +426,40 @@ def get_QTLvalue(out, subjects, opt, path):
                 assert number is not None, line
                 s.phenotype = 1
                 s.value = number[0]
-        return
+    else:
+        read_QTL_with_ID(out, subjects, lines)
+    if opt.convert_normal:
+        normal_scores(subjects)
+
+
+def normal_scores(subjects):
+    """Replaces the values by normal scores of their ranks: the logistic approximation
+    z = -0.5586 ln((1 - P) / P) at P = (j + 0.5) / m for sorted position j, averaged over each run of
+    equal values; the ascending index heap sort decides which subject takes which position."""
+    owners = [s for s in subjects if s.phenotype == 1]
+    m = len(owners)
+    values = [s.value for s in owners]
+    index = heap_sort(values, False)
+    score = [-0.5586 * math.log((1.0 - (j + 0.5) / m) / ((j + 0.5) / m)) for j in range(m)]
+    first = 0
+    while first < m:
+        last = first
+        while last + 1 < m and values[index[last + 1]] == values[index[first]]:
+            last += 1
+        total = 0.0
+        for j in range(first, last + 1):
+            total += score[j]
+        mean = total / (last - first + 1)
+        for j in range(first, last + 1):
+            score[j] = mean
+        first = last + 1
+    for s in subjects:
+        s.value = 0.0
+    for j in range(m):
+        owners[index[j]].value = score[j]
+
+
+def read_QTL_with_ID(out, subjects, lines):
     for line in lines:
         if line.startswith('#'):
             continue
@@ -1926,7 +1962,23 @@ def cross_check():
                     + [abs(a - b) for a, b in zip(f, expected['frequency'])]
                     + [abs(a - b) for a, b in zip(params.mean, expected['mean'])])
     print('largest difference from trait_em_reference.py: %.3g' % worst)
-    sys.exit(0 if worst < 1e-12 else 1)
+    # Normal scores against the worked values of the QTL file's description (six decimals).
+    scores_agree = True
+    for values, expected in (([3, 1, 2], [0.899032, -0.899032, 0.0]),
+                             ([1, 2, 3, 4, 5], [-1.227370, -0.473301, 0.0, 0.473301, 1.227370]),
+                             ([1, 2, 2], [-0.899032, 0.449516, 0.449516]),
+                             ([1, 2, 2, 3, 3, 4], [-1.339464, -0.400819, -0.400819, 0.400819, 0.400819, 1.339464]),
+                             ([7, 7, 7], [0.0, 0.0, 0.0])):
+        subjects = [Subject('x', 1, None) for _ in values]
+        for subject, value in zip(subjects, values):
+            subject.value = value
+        normal_scores(subjects)
+        if ['%.6f' % abs(s.value) for s in subjects] != ['%.6f' % abs(e) for e in expected] or \
+                any((s.value < 0) != (e < 0) for s, e in zip(subjects, expected)):
+            scores_agree = False
+            print('normal scores of %s: %s' % (values, [s.value for s in subjects]))
+    print('normal scores agree with the worked values: %s' % scores_agree)
+    sys.exit(0 if worst < 1e-12 and scores_agree else 1)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ set keeps the alternative estimate. Then the resampling runs on, with the same s
     the QTL one with 1), type II error;
   * permutation: per shuffle, one key per used subject, the pool handed out by decreasing key, the
     shuffled subjects packed and enumerated again from scratch, both hypotheses and the restarts;
-    p = (shuffles with an LRC above the observed one) / P.
+    p = (shuffles whose statistic max(LRC, 0) reaches the observed one) / P.
 
 Every sum is taken in the order the program documents (a genotype's expected haplotype counts are
 normalised by their sum in haplotype index order, frequencies are multiplied by 1/N), so that
@@ -211,6 +211,8 @@ class Model:
     def iterate(self, start, L0):
         eps = math.log10(CRITERION)
         current = list(start)
+        if eps >= 100.0:  # no step: the start is the result
+            return L0, current
         while True:
             nxt = self.step(current)
             L1 = self.likelihood(nxt)
@@ -623,7 +625,7 @@ def permutation(out, args, subjects, problem, observed, source_allele_p, rng):
         shuffled_problem = pack(shuffled, args.reject_missing)
         model = Model(args.trait, shuffled_problem, shuffled, args.mode, args.pattern, args.mask)
         lrc, _, _, _, _ = search(model, args.mode, problem, args.initialize, source_allele_p, rng, args.restarts)
-        if lrc > observed:
+        if (lrc if lrc > 0.0 else 0.0) >= (observed if observed > 0.0 else 0.0):  # ties count
             count += 1
     out.append('                             p_value = %.4e\n' % (count / P))
     return count / P
