@@ -19,31 +19,11 @@
 std::unique_ptr<estimate_set> make_null_set(const estimate_set& set) {
   std::unique_ptr<estimate_set> null_set = alloc_estimate_set();
   estimate_set& n = *null_set;
-  n.genotype_count = set.genotype_count;
-  n.association_df = set.association_df;
-  n.inverse_subjects = set.inverse_subjects;
-  n.inverse_phenotyped = set.inverse_phenotyped;
-  for (int k = 0; k < 3; k++) {
-    n.penetrance[k] = set.penetrance[k];
-    n.non_penetrance[k] = set.non_penetrance[k];
-    n.class_count[k][0] = set.class_count[k][0];
-    n.class_count[k][1] = set.class_count[k][1];
-  }
-  n.qtl = set.qtl;
-  n.locus_count = set.locus_count;
-  n.ld_df = set.ld_df;
-  n.diplotype_total = set.diplotype_total;
-  n.max_diplotypes = set.max_diplotypes;
-  n.haplotype_count = set.haplotype_count;
-  n.nonzero_count = set.nonzero_count;
+  // set_diplotype_class reads the codes of the pairs' haplotypes, which come with the fields.
+  copy_estimate_set_fields(set, n);
   n.model = 0;
   n.target_pattern = 0;
   n.target_mask = 0;
-  mem_alloc(n.locus, set.locus.size(), "Loci selection table");
-  for (std::size_t j = 0; j < set.locus.size(); j++) n.locus[j] = set.locus[j];
-  // set_diplotype_class reads the codes of the pairs' haplotypes.
-  mem_alloc(n.haplotype, set.haplotype.size(), "Possible haplotype array");
-  for (std::size_t h = 0; h < set.haplotype.size(); h++) n.haplotype[h] = set.haplotype[h];
   mem_alloc(n.genotype, static_cast<std::size_t>(set.genotype_count), "Packed genotype structure table");
   for (int g = 0; g < set.genotype_count; g++) {
     n.genotype[g] = set.genotype[g];

@@ -40,8 +40,9 @@ const double* phenotype_factor(const estimate_set& set, int phenotype) {
   return dummy_penetrance;
 }
 
-// P(g): a heterozygous pair carries the factor 2 of its two phases, a homozygous pair does not.
-double genotype_probability(const packed_genotype& genotype, const double* factor, const double* f) {
+}  // namespace
+
+double class_weighted_probability(const packed_genotype& genotype, const double* factor, const double* f) {
   const haplotype_pair* pair = genotype.diplotypes;
   const diplotype_class_entry* entry = genotype.classes;
   double probability = 0.0;
@@ -53,7 +54,6 @@ double genotype_probability(const packed_genotype& genotype, const double* facto
   }
   return probability;
 }
-}  // namespace
 
 void add_expected_haplotype_counts(int count, const haplotype_pair* pairs, double weight, std::vector<double>& work,
                                    std::vector<double>& next, int haplotype_count) {
@@ -343,7 +343,7 @@ double Total_likelihood_with_penetrance(const estimate_set& set, const std::vect
   double likelihood = 0.0;
   for (int g = 0; g < set.genotype_count; g++) {
     const packed_genotype& genotype = set.genotype[g];
-    const double P = genotype_probability(genotype, phenotype_factor(set, genotype.phenotype), f);
+    const double P = class_weighted_probability(genotype, phenotype_factor(set, genotype.phenotype), f);
     likelihood += genotype.subject_count * std::log10(P);
   }
   return likelihood;
@@ -357,7 +357,7 @@ double Subject_likelihood_with_penetrance(const estimate_set& set, const std::ve
   double total = 0.0;
   for (int g = 0; g < set.genotype_count; g++) {
     const packed_genotype& genotype = set.genotype[g];
-    likelihood[g] = std::log10(genotype_probability(genotype, phenotype_factor(set, genotype.phenotype), f));
+    likelihood[g] = std::log10(class_weighted_probability(genotype, phenotype_factor(set, genotype.phenotype), f));
     total += genotype.subject_count * likelihood[g];
   }
   return total;
@@ -544,4 +544,10 @@ double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vecto
   const double likelihood = Total_likelihood_with_penetrance(set, frequency);
   if (report) std::printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
   return likelihood;
+}
+
+double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
+                          std::vector<double>& old_frequency, std::vector<double>& new_frequency,
+                          std::vector<double>& work, int report) {
+  return EM_iteration_with_penetrance(set, option, old_frequency, new_frequency, work, report);
 }

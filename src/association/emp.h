@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "haplotype/em.h"
 #include "haplotype/select.h"
 #include "run/option.h"
 
@@ -14,6 +15,14 @@ extern const double dummy_penetrance[3];
 
 double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
                                     std::vector<double>& new_frequency, std::vector<double>& work, int report);
+// Probability of a packed genotype's pair list, each pair weighted by the factor of its diplotype
+// class: a heterozygous pair carries the factor 2 of its two phases, a homozygous pair does not.
+double class_weighted_probability(const packed_genotype& genotype, const double* factor, const double* f);
+// The penetrance EM with the arguments of the QTL EM (it reads no genotype data), so that the
+// drivers call either trait model through one function pointer.
+double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data& data,
+                          std::vector<double>& old_frequency, std::vector<double>& new_frequency,
+                          std::vector<double>& work, int report);
 double Total_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency);
 double Subject_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency,
                                           std::vector<double>& likelihood);
@@ -279,7 +288,8 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
 // step estimates aside; commit() puts the kept parameters into the set. The caller has set the
 // starting parameters and put the starting frequencies into new_frequency. The EM stops when two
 // successive log10 likelihoods differ by at most eps = log10 of the stored criterion (a
-// difference that is not a number stops it too), with no cap on the number of iterations. The
+// difference that is not a number stops it too) or agree to rounding, with no cap on the number
+// of iterations. The
 // step after the last one is computed and dropped, with its parameters, in `spare`. On return
 // new_frequency holds the last estimate, old_frequency the one before, and the set the parameters
 // of the last step. Returns the last log10 likelihood. With eps of 100 or more no step is taken and
@@ -309,21 +319,9 @@ double iterate_trait_EM(const option_data& option, int haplotype_count, std::vec
     for (;;) {
       const double L1 = pass(next->data(), free_array->data());
       iteration++;
-      if (report && option.extra_message) {
-        double largest = 0.0;
-        double total = 0.0;
-        for (int h = 0; h < haplotype_count; h++) {
-          const double change = std::fabs((*next)[h] - (*current)[h]);
-          if (change > largest) largest = change;
-          total += change;
-        }
-        std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
-        std::printf("             old log10 likelihood       = %10.3e\n", L0);
-        std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
-        std::printf("             maximum frequency change   = %10.3e\n", largest);
-        std::printf("             sum of frequency change    = %10.3e\n", total);
-      }
-      const bool going_on = std::fabs(L1 - L0) > eps;
+      if (report && option.extra_message)
+        print_EM_trace(iteration, L1, L0, eps, haplotype_count, next->data(), current->data());
+      const bool going_on = !EM_converged(L0, L1, eps);
       L0 = L1;
       if (!going_on) break;
       // The step just computed becomes the next estimate, with its parameters.

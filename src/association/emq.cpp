@@ -33,21 +33,6 @@ void class_density(const estimate_set& set, double x, bool constant, double d[3]
   d[2] = third ? normal_distribution(x, set.qtl.mean[2], set.qtl.sigma) : 0.0;
 }
 
-// Probability of a pair list, each pair weighted by the factor of its class: a heterozygous pair
-// carries the factor 2 of its two phases, a homozygous pair does not.
-double weighted_probability(const packed_genotype& genotype, const double* d, const double* f) {
-  const haplotype_pair* pair = genotype.diplotypes;
-  const diplotype_class_entry* entry = genotype.classes;
-  double probability = 0.0;
-  for (int i = 0; i < genotype.diplotype_count; i++) {
-    const std::uint32_t a = pair[i].first;
-    const std::uint32_t b = pair[i].second;
-    const double w = (a == b) ? f[a] * f[a] : 2.0 * f[a] * f[b];
-    probability += w * d[entry[i].diplotype_class];
-  }
-  return probability;
-}
-
 // Frequency-only probability of a packed genotype (subjects without a trait value).
 double frequency_probability(const packed_genotype& genotype, const double* f) {
   const haplotype_pair* pair = genotype.diplotypes;
@@ -75,7 +60,7 @@ double QTL_likelihood(const estimate_set& set, const genotype_data& data, const 
     }
     double d[3];
     class_density(set, subject.QTL_value, constant, d);
-    const double L = std::log10(weighted_probability(set.genotype[subject.packed_index], d, f));
+    const double L = std::log10(class_weighted_probability(set.genotype[subject.packed_index], d, f));
     if (per_subject) per_subject[s] = L;
     likelihood += L;
   }

@@ -12,12 +12,6 @@
 #include "run/handler.h"
 
 namespace {
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
-                          std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                          std::vector<double>& work, int report) {
-  return EM_iteration_with_penetrance(set, option, old_frequency, new_frequency, work, report);
-}
-
 double noLD_with_penetrance(const estimate_set& set, const genotype_data&, const std::vector<double>& frequency,
                             int report) {
   return noLD_likelihood_with_penetrance(set, frequency, report);

@@ -35,6 +35,32 @@ double diplotype_probability(int count, const haplotype_pair* pairs,
 // equal once they agree to this precision. Any criterion above noise level is never affected.
 constexpr double kLikelihoodRounding = 1e-13;
 
+// Whether the EM stops after a step from likelihood L0 to L1: their difference is at most eps (a
+// difference that is not a number is not greater than eps either), or both agree to rounding.
+inline bool EM_converged(double L0, double L1, double eps) {
+  const double difference = std::fabs(L1 - L0);
+  if (!(difference > eps)) return true;
+  return std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1);
+}
+
+// The trace lines of one EM iteration (extra_message): the two likelihoods, their difference
+// against eps, and the largest and summed change of the H frequencies from `before` to `after`.
+inline void print_EM_trace(int iteration, double L1, double L0, double eps, int H, const double* after,
+                           const double* before) {
+  double largest = 0.0;
+  double total = 0.0;
+  for (int h = 0; h < H; h++) {
+    const double change = std::fabs(after[h] - before[h]);
+    if (change > largest) largest = change;
+    total += change;
+  }
+  std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
+  std::printf("             old log10 likelihood       = %10.3e\n", L0);
+  std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
+  std::printf("             maximum frequency change   = %10.3e\n", largest);
+  std::printf("             sum of frequency change    = %10.3e\n", total);
+}
+
 // The iteration of EM_iteration, from the start already in new_frequency, over data that the
 // caller walks: pass(current, next) returns the log10 likelihood of `current` and writes the EM
 // step from it into `next` (one visit of the pairs gives both); likelihood(frequency) returns the
@@ -59,27 +85,11 @@ double iterate_EM(const option_data& option, int H, std::vector<double>& old_fre
     // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
     const double L1 = pass(old_frequency.data(), spare.data());
     iteration++;
-    if (trace) {
-      double largest = 0.0;
-      double total = 0.0;
-      for (int h = 0; h < H; h++) {
-        const double change = std::fabs(old_frequency[h] - new_frequency[h]);
-        if (change > largest) largest = change;
-        total += change;
-      }
-      std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
-      std::printf("             old log10 likelihood       = %10.3e\n", L0);
-      std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
-      std::printf("             maximum frequency change   = %10.3e\n", largest);
-      std::printf("             sum of frequency change    = %10.3e\n", total);
-    }
+    if (trace) print_EM_trace(iteration, L1, L0, eps, H, old_frequency.data(), new_frequency.data());
     // The step just taken becomes the current estimate.
     std::swap(old_frequency, new_frequency);
     likelihood = L1;
-    const double difference = std::fabs(L1 - L0);
-    // A difference that is not a number is not greater than eps either, and ends the loop.
-    if (!(difference > eps)) break;
-    if (std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1)) break;
+    if (EM_converged(L0, L1, eps)) break;
     L0 = L1;
     // The step from the new current estimate is already in `spare`.
     std::swap(old_frequency, spare);

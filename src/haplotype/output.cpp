@@ -10,12 +10,16 @@
 #include "run/handler.h"
 #include "run/util.h"
 
-namespace {
 void print_loci(const estimate_set& set) {
   for (int j = 0; j < set.locus_count; j++) std::printf(" %d", set.locus[j] + 1);
   std::printf("\n");
 }
-}  // namespace
+
+void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data) {
+  print_haplotype(set.haplotype[pair.first], set, data);
+  std::printf(" ");
+  print_haplotype(set.haplotype[pair.second], set, data);
+}
 
 int format_fixed(char* out, double value, int width, int precision) {
   if (!std::isfinite(value) || !(std::fabs(value) < 0x1p53) || precision < 0 || precision > 4 || width > 32) {
@@ -126,9 +130,7 @@ int print_diplotype_profile(const estimate_set& set, const genotype_data& data) 
       } else {
         std::printf("                              %3d     %7.4f     %7.4f  ", r + 1, q, q * sum);
       }
-      print_haplotype(set.haplotype[genotype.diplotypes[k].first], set, data);
-      std::printf(" ");
-      print_haplotype(set.haplotype[genotype.diplotypes[k].second], set, data);
+      print_diplotype(genotype.diplotypes[k], set, data);
       std::printf("\n");
     }
   }

@@ -19,6 +19,10 @@ void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint
                                 const estimate_set& set, const genotype_data& data);
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask,
                                 const estimate_set& set, const genotype_data& data);
+// The two haplotypes of a diplotype, separated by a blank.
+void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data);
+// The numbers (from 1) of the selected loci, each after a blank, then the end of the line.
+void print_loci(const estimate_set& set);
 
 // Room for any text of format_fixed: the largest double has 309 integer digits.
 constexpr int FORMAT_FIXED_ROOM = 352;

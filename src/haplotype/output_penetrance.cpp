@@ -91,8 +91,7 @@ int print_diplotype_profile_with_penetrance(const estimate_set& set, const genot
   mem_alloc(probability, set.max_diplotypes, "Array for combination probability");
   mem_alloc(index, set.max_diplotypes, "Array fort sorting combination probability");
   std::printf("\nEstimated incidence rate for each diplotype configuration with phenotype : Loci ");
-  for (int i = 0; i < set.locus_count; i++) std::printf(" %d", set.locus[i] + 1);
-  std::printf("\n");
+  print_loci(set);
   std::printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
@@ -116,9 +115,7 @@ int print_diplotype_profile_with_penetrance(const estimate_set& set, const genot
                     p * total);
       else
         std::printf("                              %3d     %7.4f     %7.4f  ", r + 1, p, p * total);
-      print_haplotype(set.haplotype[genotype.diplotypes[i].first], set, data);
-      std::printf(" ");
-      print_haplotype(set.haplotype[genotype.diplotypes[i].second], set, data);
+      print_diplotype(genotype.diplotypes[i], set, data);
       std::printf("\n");
     }
   }

@@ -93,8 +93,7 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
   mem_alloc(first_subject, set.genotype_count, "Array for first subject of each genotype");
   std::fill(first_subject.begin(), first_subject.end(), -1);
   std::printf("\nEstimated incidence rate for each diplotype configuration with QTL : Loci ");
-  for (int i = 0; i < set.locus_count; i++) std::printf(" %d", set.locus[i] + 1);
-  std::printf("\n");
+  print_loci(set);
   std::printf("     No       name  phenotype  No probability  diplotype configuration\n");
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
@@ -121,9 +120,7 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
         std::printf("%7d %10s %10.3e %3d     %7.4f  ", s + 1, subject.name, subject.QTL_value, 1, p);
       else
         std::printf("                              %3d     %7.4f  ", r + 1, p);
-      print_haplotype(set.haplotype[genotype.diplotypes[i].first], set, data);
-      std::printf(" ");
-      print_haplotype(set.haplotype[genotype.diplotypes[i].second], set, data);
+      print_diplotype(genotype.diplotypes[i], set, data);
       if (r == 0 && same >= 0) std::printf(" same as subject %d", same + 1);
       std::printf("\n");
     }

@@ -168,3 +168,35 @@ int save_non_zero_haplotype_set(estimate_set& set, option_data& option) {
   set.nonzero_count = count;
   return 0;
 }
+
+void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
+  copy.genotype_count = source.genotype_count;
+  copy.association_df = source.association_df;
+  copy.inverse_subjects = source.inverse_subjects;
+  copy.inverse_phenotyped = source.inverse_phenotyped;
+  for (int k = 0; k < 3; k++) {
+    copy.penetrance[k] = source.penetrance[k];
+    copy.non_penetrance[k] = source.non_penetrance[k];
+    copy.class_count[k][0] = source.class_count[k][0];
+    copy.class_count[k][1] = source.class_count[k][1];
+  }
+  copy.qtl = source.qtl;
+  copy.model = source.model;
+  copy.target_pattern = source.target_pattern;
+  copy.target_mask = source.target_mask;
+  copy.locus_count = source.locus_count;
+  copy.ld_df = source.ld_df;
+  copy.diplotype_total = source.diplotype_total;
+  copy.max_diplotypes = source.max_diplotypes;
+  copy.haplotype_count = source.haplotype_count;
+  copy.nonzero_count = source.nonzero_count;
+  copy_table(copy.locus, source.locus, "Loci selection table");
+  copy_table(copy.allele_frequency, source.allele_frequency, "Allele frequency for selected loci");
+  copy_table(copy.haplotype, source.haplotype, "Possible haplotype array");
+  copy.genotype.clear();
+  copy.combination.clear();
+  copy.diplotype_class.clear();
+  copy.genotype_haplotype.clear();
+  copy.order.clear();
+  copy.frequency.clear();
+}

@@ -102,6 +102,11 @@ struct estimate_set {
 
 std::unique_ptr<estimate_set> alloc_estimate_set();
 void free_estimate_set(std::unique_ptr<estimate_set>& set);
+// Copies every field of an estimate set except its own tables: the scalars and model fields, the
+// loci, the possible haplotypes and the allele frequencies. The combination table, the class array
+// and the haplotype lists stay empty in the copy: a copy's packed genotypes reach those of the
+// source through their pointers. The packed genotype table, order and frequency stay empty too.
+void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy);
 
 std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option);
 // Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.

@@ -45,12 +45,6 @@ void reserve_entry_maps(int genotype_count) {
   if (source_entry_of.size() < n) mem_realloc(source_entry_of, n, "Packed genotype structure table");
 }
 
-template <class T>
-void copy_table(std::vector<T>& copy, const std::vector<T>& source, const char* name) {
-  mem_alloc(copy, source.size(), name);
-  for (std::size_t i = 0; i < source.size(); i++) copy[i] = source[i];
-}
-
 void print_sample_heading(int samples) {
   std::printf("\nBootstrap calculation : number of samples = %d\n", samples);
 }
@@ -142,7 +136,7 @@ frequency_fit fit_frequencies(estimate_set& replicate, option_data& option, std:
 struct trait_model {
   // EM of the model from the frequencies already in `estimate`; returns the log10 likelihood.
   double (*EM)(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
-               std::vector<double>& estimate, std::vector<double>& work);
+               std::vector<double>& estimate, std::vector<double>& work, int report);
   int parameter_count;
   // The parameters a sample keeps, in the order of the parameter table.
   void (*keep_parameters)(const estimate_set& set, double* parameter);
@@ -153,16 +147,6 @@ struct trait_model {
   // The summary p-values use the set's degrees of freedom (case-control) or always 1 (QTL).
   bool summary_df_of_mode;
 };
-
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
-                          std::vector<double>& old_step, std::vector<double>& estimate, std::vector<double>& work) {
-  return EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
-}
-
-double EM_with_QTL(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
-                   std::vector<double>& estimate, std::vector<double>& work) {
-  return EM_iteration_with_QTL(set, option, data, old_step, estimate, work, 0);
-}
 
 void keep_penetrances(const estimate_set& set, double* parameter) {
   for (int k = 0; k < 3; k++) parameter[k] = set.penetrance[k];
@@ -231,7 +215,7 @@ constexpr int MAX_PARAMETERS = 7;
 
 const trait_model penetrance_model = {EM_with_penetrance, 3, keep_penetrances, print_sample_penetrances,
                                       print_penetrance_table, true};
-const trait_model QTL_model = {EM_with_QTL, 7, keep_QTL_parameters, print_sample_means, print_QTL_table, false};
+const trait_model QTL_model = {EM_iteration_with_QTL, 7, keep_QTL_parameters, print_sample_means, print_QTL_table, false};
 
 // The sequence both association bootstraps share; only the model's calls differ.
 int bootstrap_association(genotype_data& data, estimate_set& set, option_data& option, const trait_model& model) {
@@ -261,11 +245,11 @@ int bootstrap_association(genotype_data& data, estimate_set& set, option_data& o
     Init_frequency(sample, arrays.kept, option.initialize);
     arrays.no_association = arrays.kept;
     trait_inheritance_model(sample, sample.model, 0);
-    double last_alternative = model.EM(sample, option, replicate, arrays.old_step, arrays.kept, arrays.work);
+    double last_alternative = model.EM(sample, option, replicate, arrays.old_step, arrays.kept, arrays.work, 0);
     double kept[MAX_PARAMETERS];
     model.keep_parameters(sample, kept);
     no_association_model(sample);
-    double last_null = model.EM(sample, option, replicate, arrays.old_step, arrays.no_association, arrays.work);
+    double last_null = model.EM(sample, option, replicate, arrays.old_step, arrays.no_association, arrays.work, 0);
     double LRC = last_alternative - last_null;
 
     if (R > 0) {
@@ -280,11 +264,11 @@ int bootstrap_association(genotype_data& data, estimate_set& set, option_data& o
         Init_frequency(sample, arrays.new_step, 2);
         arrays.no_association = arrays.new_step;
         trait_inheritance_model(sample, sample.model, 0);
-        last_alternative = model.EM(sample, option, replicate, arrays.old_step, arrays.new_step, arrays.work);
+        last_alternative = model.EM(sample, option, replicate, arrays.old_step, arrays.new_step, arrays.work, 0);
         double restart[MAX_PARAMETERS];
         model.keep_parameters(sample, restart);
         no_association_model(sample);
-        last_null = model.EM(sample, option, replicate, arrays.old_step, arrays.no_association, arrays.work);
+        last_null = model.EM(sample, option, replicate, arrays.old_step, arrays.no_association, arrays.work, 0);
         if (last_alternative - best_alternative > tol) {
           std::swap(arrays.new_step, arrays.kept);
           best_alternative = last_alternative;
@@ -371,38 +355,6 @@ void copy_genotype_header(const genotype_data& source, genotype_data& copy, int 
   copy_table(copy.locus, source.locus, "Locus data array");
   mem_alloc(copy.subject, static_cast<std::size_t>(subjects), "Subject array");
   copy.genotype_block.clear();
-}
-
-void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
-  copy.genotype_count = source.genotype_count;
-  copy.association_df = source.association_df;
-  copy.inverse_subjects = source.inverse_subjects;
-  copy.inverse_phenotyped = source.inverse_phenotyped;
-  for (int k = 0; k < 3; k++) {
-    copy.penetrance[k] = source.penetrance[k];
-    copy.non_penetrance[k] = source.non_penetrance[k];
-    copy.class_count[k][0] = source.class_count[k][0];
-    copy.class_count[k][1] = source.class_count[k][1];
-  }
-  copy.qtl = source.qtl;
-  copy.model = source.model;
-  copy.target_pattern = source.target_pattern;
-  copy.target_mask = source.target_mask;
-  copy.locus_count = source.locus_count;
-  copy.ld_df = source.ld_df;
-  copy.diplotype_total = source.diplotype_total;
-  copy.max_diplotypes = source.max_diplotypes;
-  copy.haplotype_count = source.haplotype_count;
-  copy.nonzero_count = source.nonzero_count;
-  copy_table(copy.locus, source.locus, "Loci selection table");
-  copy_table(copy.allele_frequency, source.allele_frequency, "Allele frequency for selected loci");
-  copy_table(copy.haplotype, source.haplotype, "Possible haplotype array");
-  copy.genotype.clear();
-  copy.combination.clear();
-  copy.diplotype_class.clear();
-  copy.genotype_haplotype.clear();
-  copy.order.clear();
-  copy.frequency.clear();
 }
 
 void make_bootstrap_replicate(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,

@@ -18,12 +18,6 @@ int bootstrap_with_QTL(genotype_data& data, estimate_set& set, option_data& opti
 // genotype rows of the source.
 void copy_genotype_header(const genotype_data& source, genotype_data& copy, int subjects);
 
-// Copies every field of an estimate set except its own tables: the scalars and model fields, the
-// loci, the possible haplotypes and the allele frequencies. The combination table, the class array
-// and the haplotype lists stay empty in the copy: a copy's packed genotypes reach those of the
-// source through their pointers. The packed genotype table, order and frequency stay empty too.
-void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy);
-
 // Builds the replicate records of a bootstrap: the genotype header with room for the
 // effective_subject_count drawn subjects, and the set with its own packed genotype table (room
 // for the source's genotype_count entries) and order array.

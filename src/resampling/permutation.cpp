@@ -29,24 +29,14 @@ namespace {
 struct permutation_model {
   // EM of the model from the frequencies already in `estimate`; returns the log10 likelihood.
   double (*EM)(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
-               std::vector<double>& estimate, std::vector<double>& work);
+               std::vector<double>& estimate, std::vector<double>& work, int report);
   // A shuffle moves the trait value together with its presence mark (QTL), or the phenotype
   // code alone (case-control).
   bool moves_trait_value;
 };
 
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
-                          std::vector<double>& old_step, std::vector<double>& estimate, std::vector<double>& work) {
-  return EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
-}
-
-double EM_with_QTL(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
-                   std::vector<double>& estimate, std::vector<double>& work) {
-  return EM_iteration_with_QTL(set, option, data, old_step, estimate, work, 0);
-}
-
 const permutation_model penetrance_model = {EM_with_penetrance, false};
-const permutation_model QTL_model = {EM_with_QTL, true};
+const permutation_model QTL_model = {EM_iteration_with_QTL, true};
 
 // The chi-square statistic of an LRC, up to the constant factor 2 ln 10: 0 for an LRC below 0 or
 // not a number.
@@ -79,9 +69,9 @@ double permutation_test(genotype_data& data, estimate_set& set, option_data& opt
     Init_frequency(set, new_step, option.initialize);
     no_association = new_step;
     trait_inheritance_model(shuffle, shuffle.model, 0);
-    const double L1 = model.EM(shuffle, option, permuted, old_step, new_step, work);
+    const double L1 = model.EM(shuffle, option, permuted, old_step, new_step, work, 0);
     no_association_model(shuffle);
-    const double L0 = model.EM(shuffle, option, permuted, old_step, no_association, work);
+    const double L0 = model.EM(shuffle, option, permuted, old_step, no_association, work, 0);
     double LRC = L1 - L0;
 
     if (R > 0) {
@@ -95,9 +85,9 @@ double permutation_test(genotype_data& data, estimate_set& set, option_data& opt
         Init_frequency(set, new_step, 2);
         no_association = new_step;
         trait_inheritance_model(shuffle, shuffle.model, 0);
-        const double L1_r = model.EM(shuffle, option, permuted, old_step, new_step, work);
+        const double L1_r = model.EM(shuffle, option, permuted, old_step, new_step, work, 0);
         no_association_model(shuffle);
-        const double L0_r = model.EM(shuffle, option, permuted, old_step, no_association, work);
+        const double L0_r = model.EM(shuffle, option, permuted, old_step, no_association, work, 0);
         if (L1_r - best_alternative > tol) best_alternative = L1_r;
         if (L0_r - best_null > tol) best_null = L0_r;
       }

@@ -80,6 +80,13 @@ void mem_alloc(std::vector<T>& table, std::size_t n, const char* name) {
   }
 }
 
+// Checked copy of a whole table.
+template <class T>
+void copy_table(std::vector<T>& copy, const std::vector<T>& source, const char* name) {
+  mem_alloc(copy, source.size(), name);
+  for (std::size_t i = 0; i < source.size(); i++) copy[i] = source[i];
+}
+
 // Checked resize of a table; contents are kept up to the smaller size.
 template <class T>
 void mem_realloc(std::vector<T>& table, std::size_t n, const char* name) {

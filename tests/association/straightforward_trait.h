@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "haplotype/em.h"
 #include "haplotype/select.h"
 #include "input/genotype.h"
 #include "run/option.h"
@@ -255,7 +256,7 @@ double trait_em(const option_data& option, int H, std::vector<double>& old_frequ
         text += line;
       }
       std::swap(old_frequency, new_frequency);
-      const bool going_on = std::fabs(L1 - L0) > eps;
+      const bool going_on = !EM_converged(L0, L1, eps);
       L0 = L1;
       if (!going_on) break;
     }

@@ -247,3 +247,26 @@ TEST(TraitEMRegression, NullSetCopiesMatchBitForBit) {
     compare_runs(*null_set, *data, option, start, QTL);
   }
 }
+
+// A criterion below the rounding level of the likelihood (0 written, or 1e-20) still ends both
+// trait EMs, with frequencies that sum to 1.
+TEST(TraitEMRegression, EndsForCriteriaBelowRoundingLevel) {
+  auto data = random_cohort(6, 200, 91, 0.03, USUAL_CODES);
+  give_trait_values(*data, 91);
+  auto set = fast_set(*data, all_loci(*data), 0);
+  for (bool QTL : {false, true}) {
+    for (double stored : {1.0, 1.0 + 1e-20}) {
+      SCOPED_TRACE(testing::Message() << (QTL ? "QTL" : "case-control") << " stored " << stored);
+      set_target(*set, 1);
+      option_data option;
+      option.EM_iteration_criteria = stored;
+      std::vector<double> old_frequency, new_frequency = start_frequencies(*set, 2, 91), work;
+      const double L = QTL ? EM_iteration_with_QTL(*set, option, *data, old_frequency, new_frequency, work, 0)
+                           : EM_iteration_with_penetrance(*set, option, old_frequency, new_frequency, work, 0);
+      EXPECT_TRUE(std::isfinite(L));
+      double total = 0.0;
+      for (int h = 0; h < set->haplotype_count; h++) total += new_frequency[h];
+      EXPECT_NEAR(total, 1.0, 1e-12);
+    }
+  }
+}
