@@ -289,11 +289,10 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
 // starting parameters and put the starting frequencies into new_frequency. The EM stops when two
 // successive log10 likelihoods differ by at most eps = log10 of the stored criterion (a
 // difference that is not a number stops it too) or agree to rounding, with no cap on the number
-// of iterations. The
-// step after the last one is computed and dropped, with its parameters, in `spare`. On return
-// new_frequency holds the last estimate, old_frequency the one before, and the set the parameters
-// of the last step. Returns the last log10 likelihood. With eps of 100 or more no step is taken and
-// likelihood_of(new_frequency) is returned.
+// of iterations (see EM_converged). The step after the last one is computed and dropped, with its
+// parameters, in `spare`. On return new_frequency holds the last estimate, old_frequency the one
+// before, and the set the parameters of the last step. Returns the last log10 likelihood. With eps
+// of 100 or more no step is taken and likelihood_of(new_frequency) is returned.
 template <class Pass, class Commit, class Likelihood>
 double iterate_trait_EM(const option_data& option, int haplotype_count, std::vector<double>& old_frequency,
                         std::vector<double>& new_frequency, std::vector<double>& spare, int report, Pass pass,
