@@ -105,13 +105,14 @@ int print_haplotype_frequency_with_parameters(const estimate_set& set, const est
   return 0;
 }
 
-int print_diplotype_profile(const estimate_set& set, const genotype_data& data) {
+void print_subject_diplotypes(const estimate_set& set, const genotype_data& data, const char* heading,
+                              const diplotype_weights& weights_of) {
   std::vector<double> probability;
   std::vector<int> order;
   mem_alloc(probability, set.max_diplotypes, "Array for combination probability");
   mem_alloc(order, set.max_diplotypes, "Array fort sorting combination probability");
 
-  std::printf("\nEstimated diplotype configuration probability without phenotype : Loci ");
+  std::printf("%s", heading);
   print_loci(set);
   std::printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
   for (int i = 0; i < data.subject_count; i++) {
@@ -119,7 +120,11 @@ int print_diplotype_profile(const estimate_set& set, const genotype_data& data) 
     if (subject.packed_index < 0) continue;
     const packed_genotype& genotype = set.genotype[subject.packed_index];
     const int m = genotype.diplotype_count;
-    const double sum = diplotype_probability(m, genotype.diplotypes, set.frequency, probability.data());
+    if (probability.size() < static_cast<std::size_t>(m)) {
+      mem_realloc(probability, m, "Array for combination probability");
+      mem_realloc(order, m, "Array fort sorting combination probability");
+    }
+    const double sum = weights_of(genotype, probability.data());
     hpsort_reverse_index_of_double_array(static_cast<unsigned int>(m), probability.data(), order.data());
     for (int r = 0; r < m; r++) {
       const int k = order[r];
@@ -134,6 +139,14 @@ int print_diplotype_profile(const estimate_set& set, const genotype_data& data) 
       std::printf("\n");
     }
   }
+}
+
+int print_diplotype_profile(const estimate_set& set, const genotype_data& data) {
+  print_subject_diplotypes(set, data, "\nEstimated diplotype configuration probability without phenotype : Loci ",
+                           [&](const packed_genotype& genotype, double* probability) {
+                             return diplotype_probability(genotype.diplotype_count, genotype.diplotypes,
+                                                          set.frequency, probability);
+                           });
   return 0;
 }
 

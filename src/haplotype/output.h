@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ int print_haplotype_frequency(const estimate_set& set, const std::vector<double>
 int print_haplotype_frequency_with_parameters(const estimate_set& set, const estimate_set& compared,
                                               const std::vector<double>& noLD, const genotype_data& data);
 int print_diplotype_profile(const estimate_set& set, const genotype_data& data);
+// Fills the probabilities of a packed genotype's diplotypes and returns the sum of their
+// unnormalised weights (the "pop. freq." column is probability times that sum).
+using diplotype_weights = std::function<double(const packed_genotype& genotype, double* probability)>;
+// The diplotype configurations of every subject in the fit under `heading` and the loci, most
+// probable first, down to the smallest probability reported.
+void print_subject_diplotypes(const estimate_set& set, const genotype_data& data, const char* heading,
+                              const diplotype_weights& weights_of);
 int print_allele_table(const estimate_set& set, const genotype_data& data, const std::vector<double>& input);
 int print_p_value_of_LRC(long long degrees_of_freedom, double LRC);
 

@@ -86,39 +86,13 @@ int print_penetrances(const estimate_set& set, const double (*parameter_ci)[2], 
 // The "pop. freq." column is the weight of the diplotype in the subject's likelihood under the
 // penetrance model: its probability times the sum of the unnormalised weights.
 int print_diplotype_profile_with_penetrance(const estimate_set& set, const genotype_data& data) {
-  std::vector<double> probability;
-  std::vector<int> index;
-  mem_alloc(probability, set.max_diplotypes, "Array for combination probability");
-  mem_alloc(index, set.max_diplotypes, "Array fort sorting combination probability");
-  std::printf("\nEstimated incidence rate for each diplotype configuration with phenotype : Loci ");
-  print_loci(set);
-  std::printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
-  for (int s = 0; s < data.subject_count; s++) {
-    const subject_data& subject = data.subject[s];
-    if (subject.packed_index < 0) continue;
-    const packed_genotype& genotype = set.genotype[subject.packed_index];
-    const int m = genotype.diplotype_count;
-    if (probability.size() < static_cast<std::size_t>(m)) {
-      mem_realloc(probability, m, "Array for combination probability");
-      mem_realloc(index, m, "Array fort sorting combination probability");
-    }
-    const double total = diplotype_probability_with_penetrance(m, genotype.diplotypes, genotype.classes,
-                                                               genotype.phenotype, set, set.frequency,
-                                                               probability.data());
-    hpsort_reverse_index_of_double_array(m, probability.data(), index.data());
-    for (int r = 0; r < m; r++) {
-      const int i = index[r];
-      const double p = probability[i];
-      if (p < NONZERO_FREQUENCY) break;
-      if (r == 0)
-        std::printf("%7d %10s %10d %3d     %7.4f     %7.4f  ", s + 1, subject.name, subject.phenotype, 1, p,
-                    p * total);
-      else
-        std::printf("                              %3d     %7.4f     %7.4f  ", r + 1, p, p * total);
-      print_diplotype(genotype.diplotypes[i], set, data);
-      std::printf("\n");
-    }
-  }
+  print_subject_diplotypes(set, data,
+                           "\nEstimated incidence rate for each diplotype configuration with phenotype : Loci ",
+                           [&](const packed_genotype& genotype, double* probability) {
+                             return diplotype_probability_with_penetrance(
+                                 genotype.diplotype_count, genotype.diplotypes, genotype.classes, genotype.phenotype,
+                                 set, set.frequency, probability);
+                           });
   return 0;
 }
 

@@ -125,6 +125,19 @@ int report_unreadable_piece(line_status status, int line_number, const char* fil
 
 // Normal scores of the subjects that have a value: ranks by an ascending index heap sort
 // (its order of ties decides which subject takes which rank), ties averaged.
+// The check_ID listing: every subject of the genotype file, with its trait value or that it has none.
+template <class PrintValue>
+void list_subject_phenotypes(const genotype_data& data, PrintValue print_value) {
+  for (const subject_data& entry : data.subject) {
+    std::printf("  Subject ID %s", entry.name);
+    if (entry.phenotype == -1) {
+      std::printf(" has no phenotype.\n");
+    } else {
+      print_value(entry);
+    }
+  }
+}
+
 void convert_to_normal_scores(genotype_data& data) {
   std::vector<int> owner;
   for (int i = 0; i < data.subject_count; i++) {
@@ -220,14 +233,9 @@ int get_phenotype(genotype_data& data, option_data& option, const std::string& f
   }
 
   if (option.check_ID == 1) {
-    for (const subject_data& entry : data.subject) {
-      std::printf("  Subject ID %s", entry.name);
-      if (entry.phenotype == -1) {
-        std::printf(" has no phenotype.\n");
-      } else {
-        std::printf(" has phenotype value %d.\n", entry.phenotype);
-      }
-    }
+    list_subject_phenotypes(data, [](const subject_data& entry) {
+      std::printf(" has phenotype value %d.\n", entry.phenotype);
+    });
   }
   close_trait_file();
   return 0;
@@ -351,14 +359,9 @@ int get_QTLvalue(genotype_data& data, option_data& option, const std::string& fi
   }
 
   if (option.check_ID == 1) {
-    for (const subject_data& entry : data.subject) {
-      std::printf("  Subject ID %s", entry.name);
-      if (entry.phenotype == -1) {
-        std::printf(" has no phenotype.\n");
-      } else {
-        std::printf(" has phenotype value %f.\n", entry.QTL_raw_value);
-      }
-    }
+    list_subject_phenotypes(data, [](const subject_data& entry) {
+      std::printf(" has phenotype value %f.\n", entry.QTL_raw_value);
+    });
   }
   buffer = std::vector<char>();
   close_trait_file();
