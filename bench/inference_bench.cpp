@@ -19,7 +19,8 @@
 //
 // Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench_support.h"
@@ -34,14 +35,19 @@
 namespace {
 const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
 
-int iterations_in(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
+// The EM's iteration count from its report; read with stdio, as the program writes, so that the
+// harness adds no stream library pages to the memory it measures.
+int iterations_in(const char* path) {
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return -1;
+  char line[512];
   int iterations = -1;
-  while (std::getline(in, line)) {
-    const std::size_t at = line.find("Number of iterations to get results");
-    if (at != std::string::npos) iterations = std::stoi(line.substr(line.find('=') + 1));
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    if (std::strstr(line, "Number of iterations to get results") == nullptr) continue;
+    const char* equals = std::strchr(line, '=');
+    if (equals != nullptr) iterations = std::atoi(equals + 1);
   }
+  std::fclose(in);
   return iterations;
 }
 
