@@ -55,23 +55,13 @@ struct parameter_block {
 
 parameter_block save_parameters(const estimate_set& set) {
   parameter_block block;
-  for (int k = 0; k < 3; k++) {
-    block.penetrance[k] = set.penetrance[k];
-    block.non_penetrance[k] = set.non_penetrance[k];
-    block.class_count[k][0] = set.class_count[k][0];
-    block.class_count[k][1] = set.class_count[k][1];
-  }
+  copy_penetrance_fields(set, block);
   block.qtl = set.qtl;
   return block;
 }
 
 void restore_parameters(estimate_set& set, const parameter_block& block) {
-  for (int k = 0; k < 3; k++) {
-    set.penetrance[k] = block.penetrance[k];
-    set.non_penetrance[k] = block.non_penetrance[k];
-    set.class_count[k][0] = block.class_count[k][0];
-    set.class_count[k][1] = block.class_count[k][1];
-  }
+  copy_penetrance_fields(block, set);
   set.qtl = block.qtl;
 }
 

@@ -415,22 +415,12 @@ struct penetrance_parameters {
 
 penetrance_parameters parameters_of(const estimate_set& set) {
   penetrance_parameters block;
-  for (int k = 0; k < 3; k++) {
-    block.penetrance[k] = set.penetrance[k];
-    block.non_penetrance[k] = set.non_penetrance[k];
-    block.class_count[k][0] = set.class_count[k][0];
-    block.class_count[k][1] = set.class_count[k][1];
-  }
+  copy_penetrance_fields(set, block);
   return block;
 }
 
 void put_parameters(estimate_set& set, const penetrance_parameters& block) {
-  for (int k = 0; k < 3; k++) {
-    set.penetrance[k] = block.penetrance[k];
-    set.non_penetrance[k] = block.non_penetrance[k];
-    set.class_count[k][0] = block.class_count[k][0];
-    set.class_count[k][1] = block.class_count[k][1];
-  }
+  copy_penetrance_fields(block, set);
 }
 
 // Frequencies and factors for which the fused pass is known to repeat the plain step and

@@ -174,12 +174,7 @@ void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
   copy.association_df = source.association_df;
   copy.inverse_subjects = source.inverse_subjects;
   copy.inverse_phenotyped = source.inverse_phenotyped;
-  for (int k = 0; k < 3; k++) {
-    copy.penetrance[k] = source.penetrance[k];
-    copy.non_penetrance[k] = source.non_penetrance[k];
-    copy.class_count[k][0] = source.class_count[k][0];
-    copy.class_count[k][1] = source.class_count[k][1];
-  }
+  copy_penetrance_fields(source, copy);
   copy.qtl = source.qtl;
   copy.model = source.model;
   copy.target_pattern = source.target_pattern;

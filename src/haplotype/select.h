@@ -107,6 +107,17 @@ void free_estimate_set(std::unique_ptr<estimate_set>& set);
 // and the haplotype lists stay empty in the copy: a copy's packed genotypes reach those of the
 // source through their pointers. The packed genotype table, order and frequency stay empty too.
 void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy);
+// Copies the penetrances, non-penetrances and class counts between records that hold them: an
+// estimate set, or a block that keeps them aside while an EM or a restart overwrites the set's.
+template <class From, class To>
+void copy_penetrance_fields(const From& from, To& to) {
+  for (int k = 0; k < 3; k++) {
+    to.penetrance[k] = from.penetrance[k];
+    to.non_penetrance[k] = from.non_penetrance[k];
+    to.class_count[k][0] = from.class_count[k][0];
+    to.class_count[k][1] = from.class_count[k][1];
+  }
+}
 
 std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option);
 // Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.
