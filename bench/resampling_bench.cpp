@@ -113,19 +113,29 @@ void permutation(bench_row& row, bool QTL) {
 void permute(bench_row& row) { permutation(row, false); }
 void permute_q(bench_row& row) { permutation(row, true); }
 
-void boot_freq(bench_row& row) {
+// A bootstrap of `count` samples: the frequency one from the haplotype estimate, or the
+// case-control one from the association analysis.
+void bootstrap(bench_row& row, bool association) {
   auto data = cohort();
   option_data option;
   init_option(option);
   const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
   auto set = select_loci(*data, option);
-  estimate_haplotype(*data, *set, option);
+  if (association) {
+    association_analysis(*data, *set, option, false);
+  } else {
+    estimate_haplotype(*data, *set, option);
+  }
   option.bootstrap = count;
-  set_random_seed(2);
+  set_random_seed(association ? 3 : 2);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
-  bootstrap_for_haplotype(*data, *set, option);
+  if (association) {
+    bootstrap_with_penetrance(*data, *set, option);
+  } else {
+    bootstrap_for_haplotype(*data, *set, option);
+  }
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
   restore_stdout();
@@ -137,29 +147,8 @@ void boot_freq(bench_row& row) {
   std::remove(kScratch);
 }
 
-void boot_cc(bench_row& row) {
-  auto data = cohort();
-  option_data option;
-  init_option(option);
-  const int count = scaled_count(kCount);
-  redirect_stdout(kScratch);
-  auto set = select_loci(*data, option);
-  association_analysis(*data, *set, option, false);
-  option.bootstrap = count;
-  set_random_seed(3);
-  const double start = wall_seconds();
-  const double cpu_start = cpu_seconds();
-  bootstrap_with_penetrance(*data, *set, option);
-  row.wall = wall_seconds() - start;
-  row.cpu = cpu_seconds() - cpu_start;
-  restore_stdout();
-  row.data_mib = data_mib(*data, *set);
-  char note[256];
-  std::snprintf(note, sizeof note, "%d samples, %.2f ms per sample; output %s", count, row.wall / count * 1e3,
-                file_digest(kScratch).c_str());
-  row.note = note;
-  std::remove(kScratch);
-}
+void boot_freq(bench_row& row) { bootstrap(row, false); }
+void boot_cc(bench_row& row) { bootstrap(row, true); }
 
 const bench_scenario kScenarios[] = {
     {"permute", permute},
