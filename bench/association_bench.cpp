@@ -20,17 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "association/penetrance.h"
-#include "association/qtl.h"
+#include "analysis/penetrance.h"
+#include "analysis/qtl.h"
 #include "bench_support.h"
-#include "haplotype/haplotype.h"
+#include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "haplotype_set/haplotype_set.h"
-#include "haplotype_set/window.h"
+#include "analysis/window.h"
 #include "input/phenotype.h"
 #include "numeric/random.h"
-#include "run/handler.h"
-#include "run/option.h"
+#include "core/handler.h"
+#include "core/option.h"
+#include "input/option_file.h"
 
 namespace {
 const char kScratch[] = "/tmp/haplotrait_association_bench.out";

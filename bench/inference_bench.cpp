@@ -26,11 +26,11 @@
 #include "bench_support.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
-#include "haplotype/haplotype.h"
+#include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "haplotype/setup_EM.h"
-#include "ld/ldmeasure.h"
-#include "run/option.h"
+#include "analysis/ldmeasure.h"
+#include "core/option.h"
 
 namespace {
 const char kScratch[] = "/tmp/haplotrait_inference_bench.out";

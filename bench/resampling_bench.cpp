@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "association/emp.h"
-#include "association/emq.h"
-#include "association/trait.h"
+#include "model/emp.h"
+#include "model/emq.h"
+#include "model/trait.h"
 #include "bench_support.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
-#include "haplotype/haplotype.h"
+#include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "haplotype/setup_EM.h"
 #include "numeric/random.h"
 #include "resampling/bootstrap.h"
 #include "resampling/permutation.h"
-#include "run/option.h"
+#include "core/option.h"
 
 namespace {
 const char kScratch[] = "/tmp/haplotrait_resampling_bench.out";

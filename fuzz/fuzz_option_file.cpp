@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "run/option.h"
+#include "core/option.h"
+#include "input/option_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_init();

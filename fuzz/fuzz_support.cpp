@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 file_status fuzz_status;

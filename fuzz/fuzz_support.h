@@ -11,7 +11,7 @@
 #include <string>
 
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // Once per process: standard output goes to /dev/null (the reports are not checked here) and
 // File_Status points to an interactive record.

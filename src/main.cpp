@@ -1,3 +1,3 @@
-#include "run/main.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) { return haplotrait_main(argc, argv); }

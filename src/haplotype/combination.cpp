@@ -6,7 +6,7 @@
 #include <bit>
 #include <climits>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 int set_genotype(packed_genotype& genotype, int locus_count, const std::uint32_t* locus_bit, int* odometer,
                  int odometer_length, std::uint32_t* completed_low, std::uint32_t* heterozygous_mask) {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "numeric/random.h"
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 // Probability of one packed genotype: f[a]^2 for a homozygous pair, 2 f[a] f[b] otherwise.

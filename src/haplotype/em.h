@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "haplotype/select.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // Runs the EM from the initialisation chosen by option.initialize; on return new_frequency
 // holds the final estimate and old_frequency the one before. Returns the final log10 likelihood.

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "haplotype/em.h"
-#include "run/handler.h"
+#include "core/handler.h"
 
 int noLD_frequency(const estimate_set& set, const double* allele_frequency, std::vector<double>& frequency) {
   const int H = set.haplotype_count;

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 std::unique_ptr<estimate_set> alloc_estimate_set() { return mem_new<estimate_set>("Problem definition table"); }
 
@@ -194,4 +194,27 @@ void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
   copy.genotype_haplotype.clear();
   copy.order.clear();
   copy.frequency.clear();
+}
+
+int count_nonzero_haplotype(int count, const std::vector<double>& frequency, const std::vector<int>& order) {
+  // A frequency of exactly 0.00005 still counts.
+  for (int i = 0; i < count; i++) {
+    if (frequency[order[i]] < NONZERO_FREQUENCY) return i;
+  }
+  return count;
+}
+
+int estimated_allele_frequency(const estimate_set& set, int count, const std::vector<int>& order,
+                               const std::vector<double>& frequency, std::vector<double>& allele_frequency) {
+  const int L = set.locus_count;
+  for (int j = 0; j < L; j++) {
+    const std::uint32_t bit = 1U << (L - 1 - j);
+    double sum = 0.0;
+    for (int i = 0; i < count; i++) {
+      const int h = order[i];
+      if ((set.haplotype[h] & bit) == 0) sum += frequency[h];
+    }
+    allele_frequency[j] = sum;
+  }
+  return 0;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 constexpr int MAX_LOCI = 32;                // loci of one haplotype code
 constexpr double NONZERO_FREQUENCY = 0.00005; // haplotypes below this are not reported
@@ -125,3 +125,8 @@ std::vector<int> filter_loci(genotype_data& data, option_data& option, int* coun
 std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered,
                                             genotype_data& data, option_data& option);
 int save_non_zero_haplotype_set(estimate_set& set, option_data& option);
+// Haplotypes with frequency >= 0.00005 among the first `count` of `order` (by decreasing frequency).
+int count_nonzero_haplotype(int count, const std::vector<double>& frequency, const std::vector<int>& order);
+// Allele-0 frequency of each selected locus summed over the first `count` haplotypes of `order`.
+int estimated_allele_frequency(const estimate_set& set, int count, const std::vector<int>& order,
+                               const std::vector<double>& frequency, std::vector<double>& allele_frequency);

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 bool same_genotype(const packed_genotype& a, const packed_genotype& b) {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "haplotype/output.h"
-#include "run/handler.h"
-#include "run/util.h"
+#include "report/output.h"
+#include "core/handler.h"
+#include "core/util.h"
 
 namespace {
 constexpr int GROUP_TABLE_STEP = 1024;  // the group table grows by this many entries at a time

@@ -7,7 +7,7 @@
 #include "haplotype/select.h"
 #include "haplotype_set/target.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // Common haplotypes of a haplotype set analysis: bit i of a group's members is haplotype i.
 constexpr int MAX_COMMON_HAPLOTYPES = 32;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 std::unique_ptr<haplotype_set> alloc_haplotype_set() { return mem_new<haplotype_set>("Table for haplotype set"); }
 

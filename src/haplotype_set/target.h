@@ -7,7 +7,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // A group of haplotypes: those whose code h satisfies (mask AND h) == pattern.
 struct haplotype_group {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "input/polymeasure.h"
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 // A line holds at most 40958 characters including its line feed.

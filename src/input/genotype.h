@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/option.h"
+#include "core/option.h"
 
 constexpr int MAX_SUBJECT_NAME = 10; // characters kept of a subject name
 constexpr int MAX_ALLELE_NAME = 3;   // characters of an allele name

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/handler.h"
-#include "run/util.h"
+#include "core/handler.h"
+#include "core/util.h"
 
 namespace {
 // A line holds at most 2046 characters per read, its line end included.

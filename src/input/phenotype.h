@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // Reads the affection status of every subject; an empty file name keeps the genotype file's.
 // Returns 0, or 1 when an interactive run failed.

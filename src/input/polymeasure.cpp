@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "numeric/chisq.h"
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 constexpr std::uint8_t MISSING_CODE = 2;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 // Returns 0, or 1 when duplicate names stopped an interactive run (a batch run ends inside).
 int check_and_print_genotype(genotype_data& data, option_data& option);

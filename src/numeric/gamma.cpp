@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/handler.h"
+#include "core/handler.h"
 
 namespace {
 constexpr int ITMAX = 200;

@@ -15,17 +15,17 @@
 #include <utility>
 #include <vector>
 
-#include "association/emp.h"
-#include "association/emq.h"
-#include "association/trait.h"
+#include "model/emp.h"
+#include "model/emq.h"
+#include "model/trait.h"
 #include "haplotype/em.h"
-#include "haplotype/haplotype.h"
+#include "haplotype/select.h"
 #include "haplotype/noLD.h"
-#include "haplotype/output.h"
+#include "report/output.h"
 #include "numeric/chisq.h"
 #include "numeric/random.h"
-#include "run/handler.h"
-#include "run/util.h"
+#include "core/handler.h"
+#include "core/util.h"
 
 namespace {
 // Where each source packed genotype sits in the replicate's table during one draw (-1: not drawn

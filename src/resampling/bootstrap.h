@@ -3,7 +3,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
                        estimate_set& replicate_set);

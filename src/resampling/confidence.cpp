@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "association/odds.h"
+#include "model/odds.h"
 #include "numeric/chisq.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 using penetrance_likelihood_function = double (*)(const estimate_set& set, const std::vector<double>& frequency);
 using QTL_likelihood_function = double (*)(const estimate_set& set, const genotype_data& data,

@@ -15,14 +15,14 @@
 #include <memory>
 #include <vector>
 
-#include "association/emp.h"
-#include "association/emq.h"
-#include "association/trait.h"
+#include "model/emp.h"
+#include "model/emq.h"
+#include "model/trait.h"
 #include "haplotype/em.h"
 #include "numeric/random.h"
 #include "resampling/bootstrap.h"
-#include "run/handler.h"
-#include "run/util.h"
+#include "core/handler.h"
+#include "core/util.h"
 
 namespace {
 // The calls that differ between the two trait models.

@@ -7,7 +7,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 double permutation_with_penetrance(genotype_data& data, estimate_set& set, option_data& option,
                                    double observed_LRC, int print);

@@ -7,7 +7,7 @@
 
 #include "genotype_fixture.h"
 #include "haplotype/select.h"
-#include "run/handler.h"
+#include "core/handler.h"
 #include "test_support.h"
 
 namespace {

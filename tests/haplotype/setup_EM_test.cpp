@@ -5,7 +5,7 @@
 
 #include "genotype_fixture.h"
 #include "haplotype/setup_EM.h"
-#include "run/handler.h"
+#include "core/handler.h"
 #include "test_support.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "association/emp.h"
-#include "association/emq.h"
-#include "association/trait.h"
+#include "model/emp.h"
+#include "model/emq.h"
+#include "model/trait.h"
 #include "genotype_fixture.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
 #include "haplotype/setup_EM.h"
-#include "ld/ldmeasure.h"
+#include "analysis/ldmeasure.h"
 #include "numeric/random.h"
 #include "random_cohort.h"
 #include "straightforward.h"

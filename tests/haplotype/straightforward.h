@@ -15,7 +15,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 namespace straightforward {
 

@@ -8,7 +8,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 struct locus_spec {
   const char* allele0;

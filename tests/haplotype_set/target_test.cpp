@@ -5,7 +5,7 @@
 
 #include "haplotype_set/haplotype_set_fixture.h"
 #include "haplotype_set/target.h"
-#include "run/handler.h"
+#include "core/handler.h"
 #include "test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "input/genotype.h"
-#include "run/handler.h"
-#include "run/option.h"
+#include "core/handler.h"
+#include "core/option.h"
 #include "test_support.h"
 
 class InputTest : public testing::Test {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "association/emp.h"
-#include "association/emq.h"
-#include "association/trait.h"
+#include "model/emp.h"
+#include "model/emq.h"
+#include "model/trait.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
-#include "haplotype/haplotype.h"
+#include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "haplotype/setup_EM.h"
 #include "input/genotype.h"
-#include "run/option.h"
+#include "core/option.h"
 
 namespace resampling_test {
 

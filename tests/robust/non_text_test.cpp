@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "input/input_fixture.h"
-#include "run/handler.h"
-#include "run/option.h"
+#include "core/handler.h"
+#include "core/option.h"
+#include "input/option_file.h"
 #include "test_support.h"
 
 namespace {

@@ -1,0 +1,423 @@
+// The association sequence shared by the case-control and the quantitative-trait drivers.
+#include "analysis/association.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "model/trait.h"
+#include "haplotype/combination.h"
+#include "haplotype/em.h"
+#include "analysis/inference.h"
+#include "haplotype/noLD.h"
+#include "report/output.h"
+#include "haplotype/setup_EM.h"
+#include "numeric/chisq.h"
+#include "core/handler.h"
+#include "core/util.h"
+
+std::unique_ptr<estimate_set> make_null_set(const estimate_set& set) {
+  std::unique_ptr<estimate_set> null_set = alloc_estimate_set();
+  estimate_set& n = *null_set;
+  // set_diplotype_class reads the codes of the pairs' haplotypes, which come with the fields.
+  copy_estimate_set_fields(set, n);
+  n.model = 0;
+  n.target_pattern = 0;
+  n.target_mask = 0;
+  mem_alloc(n.genotype, static_cast<std::size_t>(set.genotype_count), "Packed genotype structure table");
+  for (int g = 0; g < set.genotype_count; g++) {
+    n.genotype[g] = set.genotype[g];
+    // The null hypothesis gets class entries of its own at its first set_diplotype_class; until
+    // then no entry may point at the classes of the set.
+    n.genotype[g].classes = nullptr;
+  }
+  return null_set;
+}
+
+int automatic_permutation_count(double p_value) {
+  if (!(p_value > 0.0)) return 0;
+  int count = 10;
+  while (static_cast<double>(count) * p_value < 10.0 && count < MAX_AUTOMATIC_PERMUTATION) count *= 10;
+  if (static_cast<double>(count) * p_value < 10.0) {
+    warning_message(format_message("Number of permutations for p value %.4e is limited to %d.", p_value, count));
+  }
+  return count;
+}
+
+namespace {
+// The trait parameters of a fit, kept aside while restarts overwrite them in the set.
+struct parameter_block {
+  double penetrance[3];
+  double non_penetrance[3];
+  QTL_parameter qtl;
+  double class_count[3][2];
+};
+
+parameter_block save_parameters(const estimate_set& set) {
+  parameter_block block;
+  copy_penetrance_fields(set, block);
+  block.qtl = set.qtl;
+  return block;
+}
+
+void restore_parameters(estimate_set& set, const parameter_block& block) {
+  copy_penetrance_fields(block, set);
+  set.qtl = block.qtl;
+}
+
+// Everything one call works with.
+struct association_run {
+  association_run(genotype_data& d, estimate_set& s, haplotype_set& h, option_data& o, const association_model& m)
+      : data(d), set(s), haplotypes(h), option(o), model(m) {}
+  genotype_data& data;
+  estimate_set& set;
+  haplotype_set& haplotypes;
+  option_data& option;
+  const association_model& model;
+  std::unique_ptr<estimate_set> null_set;
+  int report = 0;          // P: the report of every group
+  int restart_detail = 0;  // R: the details of every restart
+  double LRC_factor = 0;   // 2 ln(10): a log10 likelihood ratio to a chi-square statistic
+
+  std::vector<double> old_frequency;         // second array of every EM run
+  std::vector<double> noLD_frequency_array;  // no-LD frequencies from the estimated allele frequencies
+  std::vector<double> work_frequency;        // work array of the EM steps
+  std::vector<double> input_allele_frequency;  // the input column of the allele table
+
+  // Results of one restart, exchanged with the kept ones when the restart is better.
+  std::vector<double> restart_frequency;
+  std::vector<double> restart_null_frequency;
+  std::vector<double> restart_noLD_frequency;
+  std::vector<double> restart_allele_frequency;
+  std::vector<int> restart_order;
+
+  double mode_null_likelihood = 0;  // the null likelihood every group of the mode starts from
+};
+
+void print_likelihood_lines(double null_likelihood, double alternative_likelihood) {
+  std::printf("log10 likelihood assuming no association            = %13.6e\n", null_likelihood);
+  std::printf("Final log10 Likelihood                              = %13.6e\n", alternative_likelihood);
+}
+
+// The state of the kept estimate, shown with the restart details.
+void print_restart_state(association_run& run, const haplotype_group& group) {
+  print_allele_table(run.set, run.data, run.input_allele_frequency);
+  print_haplotype_frequency_with_parameters(run.set, *run.null_set, run.noLD_frequency_array, run.data);
+  run.model.print_parameters(run.set, group, run.option, 0);
+}
+
+// Sorts a fitted estimate by decreasing frequency, counts its non-zero haplotypes, derives the
+// allele frequencies it implies and the no-LD frequencies built from them, and returns the no-LD
+// log10 likelihood (whose line is printed when report is set).
+double summarise_estimate(association_run& run, const std::vector<double>& frequency, std::vector<int>& order,
+                          int& nonzero_count, std::vector<double>& allele_frequency, std::vector<double>& noLD,
+                          int report) {
+  estimate_set& set = run.set;
+  hpsort_reverse_index_of_double_array(static_cast<unsigned int>(set.haplotype_count), frequency.data(),
+                                       order.data());
+  nonzero_count = count_nonzero_haplotype(set.haplotype_count, frequency, order);
+  estimated_allele_frequency(set, nonzero_count, order, frequency, allele_frequency);
+  noLD_frequency(set, allele_frequency.data(), noLD);
+  return run.model.noLD_likelihood(set, run.data, noLD, report);
+}
+
+// The null estimate on the null set from the starting frequencies in its frequency array.
+double estimate_null(association_run& run, std::vector<double>& start, int report) {
+  estimate_set& null_set = *run.null_set;
+  return run.model.EM_iteration(null_set, run.option, run.data, run.old_frequency, start, run.work_frequency,
+                                report);
+}
+
+// Restarts from random frequencies for the current group: each restart fits the alternative and
+// the null hypothesis from one random start, and replaces the kept estimate of either hypothesis
+// when it improves on it by more than a tolerance fixed once from the first alternative estimate.
+// Returns the LRC of the kept estimates.
+double search_maximum_likelihood(association_run& run, haplotype_group& group, double& alternative_likelihood,
+                                 double& null_likelihood) {
+  estimate_set& set = run.set;
+  estimate_set& null_set = *run.null_set;
+  option_data& option = run.option;
+  const int P = run.report;
+  const int R = run.restart_detail;
+
+  if (R) print_restart_state(run, group);
+  if (P) std::printf("\nInformation of restart to search maximum LRC\n");
+
+  const double tolerance = 2.0 * std::log10(option.EM_iteration_criteria) * std::fabs(alternative_likelihood);
+  int equal_alternative = 0;
+  int equal_null = 0;
+  int best_alternative = 0;
+  int best_null = 0;
+  const int saved_initialize = option.initialize;
+  option.initialize = 2;
+  parameter_block best_parameters = save_parameters(set);
+
+  for (int r = 1; r <= option.maximum_LRC_search; r++) {
+    if (R) std::printf("\nRestart No. %d\n", r);
+    // One random start serves both hypotheses.
+    Init_frequency(set, run.restart_frequency, 2);
+    run.restart_null_frequency = run.restart_frequency;
+
+    const double Lr = run.model.EM_iteration(set, option, run.data, run.old_frequency, run.restart_frequency,
+                                             run.work_frequency, R);
+    int restart_nonzero = 0;
+    summarise_estimate(run, run.restart_frequency, run.restart_order, restart_nonzero, run.restart_allele_frequency,
+                       run.restart_noLD_frequency, R);
+    const double Ln = estimate_null(run, run.restart_null_frequency, 0);
+    if (R) print_likelihood_lines(Ln, Lr);
+
+    const double d = Lr - alternative_likelihood;
+    if (std::fabs(d) < tolerance) {
+      equal_alternative++;
+    } else if (d > tolerance) {
+      // The arrays change roles; the losing ones serve the next restart.
+      std::swap(set.frequency, run.restart_frequency);
+      std::swap(run.noLD_frequency_array, run.restart_noLD_frequency);
+      std::swap(set.allele_frequency, run.restart_allele_frequency);
+      std::swap(set.order, run.restart_order);
+      set.nonzero_count = restart_nonzero;
+      alternative_likelihood = Lr;
+      best_alternative = r;
+      equal_alternative = 0;
+      best_parameters = save_parameters(set);
+      if (P) std::printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
+      if (R) print_restart_state(run, group);
+    }
+    // The set keeps the parameters of the best alternative estimate so far.
+    restore_parameters(set, best_parameters);
+
+    const double dn = Ln - null_likelihood;
+    if (std::fabs(dn) < tolerance) {
+      equal_null++;
+    } else if (dn > tolerance) {
+      std::swap(null_set.frequency, run.restart_null_frequency);
+      null_likelihood = Ln;
+      best_null = r;
+      equal_null = 0;
+      if (P) std::printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
+      if (R) print_restart_state(run, group);
+    }
+  }
+
+  const double LRC = alternative_likelihood - null_likelihood;
+  if (P) {
+    std::printf("  Final Likelihood for alternative hypothesis       = %13.6e at %d\n", alternative_likelihood,
+                best_alternative);
+    std::printf("  Same Likelihood came out %d times\n", equal_alternative);
+    std::printf("  Final Likelihood for null hypothesis              = %13.6e at %d\n", null_likelihood, best_null);
+    std::printf("  Same Likelihood came out %d times\n", equal_null);
+    std::printf("  Final LRC                                         = %13.6e\n", LRC);
+  }
+  option.initialize = saved_initialize;
+  return LRC;
+}
+
+void run_permutation_test(association_run& run, haplotype_group& group, double LRC) {
+  option_data& option = run.option;
+  const int saved = option.permutation;
+  int count = option.permutation;
+  if (saved == -1) {
+    count = automatic_permutation_count(group.p_value);
+    if (count == 0) group.permutation_p_value = 0.0;
+  }
+  if (count > 0) {
+    option.permutation = count;
+    group.permutation_p_value = run.model.permutation(run.data, run.set, option, LRC, run.report);
+  }
+  option.permutation = saved;
+}
+
+void print_group_report(association_run& run, const haplotype_group& group, double LRC) {
+  estimate_set& set = run.set;
+  option_data& option = run.option;
+  print_p_value_of_LRC(set.association_df, LRC);
+  run.model.print_class_counts(set, group, option);
+  run.model.print_parameters(set, group, option, option.confidence_interval);
+  print_allele_table(set, run.data, run.input_allele_frequency);
+  print_haplotype_frequency_with_parameters(set, *run.null_set, run.noLD_frequency_array, run.data);
+  if (option.outlier) run.model.print_outliers(set, option, run.data);
+  if (option.diplotype_output) {
+    run.model.print_diplotype_profile(set, run.data);
+    print_diplotype_profile(set, run.data);
+  }
+}
+
+void store_window_result(association_run& run, const haplotype_group& group, window_result& entry) {
+  entry.statistic = group.statistic;
+  entry.p_value = group.p_value;
+  for (int k = 0; k < run.model.parameter_count; k++) {
+    entry.parameter[k] = group.parameter[k];
+    entry.parameter_ci[k][0] = group.parameter_ci[k][0];
+    entry.parameter_ci[k][1] = group.parameter_ci[k][1];
+  }
+  if (run.model.has_odds_ratio) {
+    entry.odds_ratio = group.odds_ratio;
+    entry.odds_ratio_ci[0] = group.odds_ratio_ci[0];
+    entry.odds_ratio_ci[1] = group.odds_ratio_ci[1];
+  }
+  sprint_haplotype_with_mask(entry.haplotype_text, group.pattern, group.mask, run.set, run.data);
+}
+
+// Names the mode and, when haplotype sets are tested, the set, for the message of a fit that
+// ended without a finite likelihood.
+void report_unfit_group(association_run& run, int g) {
+  static const char* const mode_word[5] = {"no association", "dominant", "recessive", "genotype", "over_dominant"};
+  const int mode = run.set.model;
+  const char* word = mode >= 0 && mode <= 4 ? mode_word[mode] : "given";
+  char context[96];
+  if (run.option.test_of_haplotype_set) {
+    std::snprintf(context, sizeof context, "the %s model, haplotype set %d", word, g + 1);
+  } else {
+    std::snprintf(context, sizeof context, "the %s model", word);
+  }
+  run.model.report_unfit(run.set, context);
+}
+
+// Every group of one mode, then the ranking of the groups when haplotype sets are tested.
+void test_mode(association_run& run, int m, window_result* result) {
+  estimate_set& set = run.set;
+  estimate_set& null_set = *run.null_set;
+  option_data& option = run.option;
+  haplotype_set& haplotypes = run.haplotypes;
+  const int P = run.report;
+  const int G = haplotypes.group_count;
+
+  std::vector<double> group_p_value;
+  std::vector<int> p_value_order;
+  mem_alloc(group_p_value, static_cast<std::size_t>(G), "Array for p values");
+  mem_alloc(p_value_order, static_cast<std::size_t>(G), "Array for sorting p values");
+
+  int heading = option.full_report;
+  set.model = option.mode_of_inheritance[m];
+  bool first_group = true;
+  for (int g = 0; g < G; g++) {
+    haplotype_group& group = haplotypes.group[g];
+    set.target_pattern = group.pattern;
+    set.target_mask = group.mask;
+    set_diplotype_class(set);
+    set.association_df = trait_inheritance_model(set, set.model, heading);
+    heading = 0;
+    if (P && option.maximum_LRC_search > 0) {
+      std::printf("Information for first EM iteration of given initialization method as follows\n");
+    }
+
+    Init_frequency(set, set.frequency, option.initialize);
+    // Under random starts every group gets a new null estimate from its own start; otherwise the
+    // null estimate of the mode's first group serves every group of the mode.
+    const bool new_null = option.initialize == 2 || first_group;
+    if (new_null) null_set.frequency = set.frequency;
+
+    double alternative_likelihood = run.model.EM_iteration(set, option, run.data, run.old_frequency, set.frequency,
+                                                           run.work_frequency, P);
+    if (new_null) {
+      first_group = false;
+      summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
+                         run.noLD_frequency_array, P);
+      set_diplotype_class(null_set);
+      no_association_model(null_set);
+      run.mode_null_likelihood = estimate_null(run, null_set.frequency, 0);
+    }
+
+    double null_likelihood = run.mode_null_likelihood;
+    double LRC = alternative_likelihood - null_likelihood;
+    if (P) {
+      print_likelihood_lines(null_likelihood, alternative_likelihood);
+      std::printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+    }
+    if (option.maximum_LRC_search > 0) {
+      LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
+    }
+
+    // A fit without a finite likelihood has no maximum to compare: a statistic of 0 and a
+    // p-value of 1 would pass for a clean negative result. The run stops with the reason.
+    if (!std::isfinite(alternative_likelihood) || !std::isfinite(null_likelihood)) {
+      report_unfit_group(run, g);
+      error_check();
+      return;
+    }
+
+    // An LRC that is not a number fails the test and gives statistic 0.
+    group.statistic = LRC >= 0.0 ? LRC * run.LRC_factor : 0.0;
+    group.p_value = calc_p_value_by_chi_square(set.association_df, group.statistic);
+    run.model.store_parameters(set, group);
+    group_p_value[g] = group.p_value;
+
+    if (option.confidence_interval) run.model.confidence_interval(set, run.data, option, group);
+    if (option.permutation != 0) run_permutation_test(run, group, LRC);
+    if (P) print_group_report(run, group, LRC);
+  }
+
+  if (option.test_of_haplotype_set) {
+    if (G > 0) {
+      hpsort_index_of_double_array(static_cast<unsigned int>(G), group_p_value.data(), p_value_order.data());
+      if (result != nullptr) store_window_result(run, haplotypes.group[p_value_order[0]], result[m]);
+    } else if (result != nullptr) {
+      // A window whose haplotype sets came out empty has nothing to test: no statistic, p-value 1.
+      result[m].statistic = 0.0;
+      result[m].p_value = 1.0;
+      result[m].haplotype_text.clear();
+    }
+    if (option.full_report) {
+      run.model.print_test_of_haplotype_set(set, run.data, haplotypes, p_value_order.data(),
+                                            option.confidence_interval_criteria, option.confidence_interval);
+    }
+  }
+}
+}  // namespace
+
+int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haplotype_set& haplotypes,
+                                 option_data& option, window_result* result, const association_model& model) {
+  association_run run(data, set, haplotypes, option, model);
+  run.LRC_factor = 2.0 * std::log(10.0);
+  run.report = option.full_report && (!option.test_of_haplotype_set || option.extra_message) ? 1 : 0;
+  run.restart_detail = run.report ? option.LRC_search_detail : 0;
+
+  setup_EM(data, set, option.reject_missing);
+  // With every subject excluded the packing has reported it; nothing is left to estimate.
+  if (data.effective_subject_count <= 0) return 0;
+  if (option.full_report) {
+    std::printf("\nNumber of effective subjects to be used             =  %d\n", data.effective_subject_count);
+    std::printf("Number of genotype for EM calculation               =  %d\n", set.genotype_count);
+    if (data.phenotype_unknown_count > 0) {
+      std::printf("Number of phenotype unknown subjects to be used     =  %d\n", data.phenotype_unknown_count);
+    }
+  }
+  if (model.check_trait != nullptr) model.check_trait(data);
+
+  combination(set);
+  all_haplotype(set);
+  if (option.full_report) {
+    std::printf("Number of possible haplotypes in the problem        =  %d\n", set.haplotype_count);
+  }
+
+  const std::size_t H = static_cast<std::size_t>(set.haplotype_count);
+  const std::size_t L = static_cast<std::size_t>(set.locus_count);
+  mem_alloc(set.order, H, "Array for sort frequency");
+  mem_alloc(run.old_frequency, H, "Frequency array for old step");
+  mem_alloc(set.frequency, H, "Frequency array for new step");
+  mem_alloc(run.noLD_frequency_array, H, "Frequency array for no LD");
+  mem_alloc(run.work_frequency, H, "Frequency array for each subject");
+  mem_alloc(run.input_allele_frequency, L, "Allele frequency for selected loci");
+  for (std::size_t j = 0; j < L; j++) run.input_allele_frequency[j] = set.allele_frequency[j];
+  run.null_set = make_null_set(set);
+  mem_alloc(run.null_set->frequency, H, "Frequency array for no association");
+
+  if (option.maximum_LRC_search > 0) {
+    if (option.full_report) {
+      std::printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
+    }
+    mem_alloc(run.restart_frequency, H, "Frequency array for new step");
+    mem_alloc(run.restart_null_frequency, H, "Frequency array for no association");
+    mem_alloc(run.restart_noLD_frequency, H, "Frequency array for no LD");
+    mem_alloc(run.restart_allele_frequency, L, "Allele frequency for selected loci");
+    mem_alloc(run.restart_order, H, "Array for sort frequency");
+  }
+
+  for (int m = 0; m < option.mode_count; m++) {
+    test_mode(run, m, result);
+    // Resampling of the single target's estimate, once per mode (the option reader clears the
+    // bootstrap when haplotype sets are tested).
+    if (option.bootstrap > 0) model.bootstrap(data, set, option);
+  }
+  return 0;
+}

@@ -1,0 +1,166 @@
+// Sliding window test: the haplotype inference, the SNP anchored haplotype sets and the
+// association tests of every window of consecutive filtered loci, run silently; the best
+// haplotype set of each window and mode is kept and printed in one table per mode and trait.
+#include "analysis/window.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "analysis/penetrance.h"
+#include "analysis/qtl.h"
+#include "model/trait.h"
+#include "analysis/inference.h"
+#include "haplotype/select.h"
+#include "haplotype_set/haplotype_set.h"
+#include "core/handler.h"
+
+std::vector<window_result> alloc_window_result(int count, int window_size) {
+  std::vector<window_result> result;
+  mem_alloc(result, count > 0 ? static_cast<std::size_t>(count) : 0, "Array for sliding test result");
+  // Room for the text of a window's haplotype set: up to 3 characters per locus.
+  const std::size_t text = 3 * static_cast<std::size_t>(window_size > 0 ? window_size : 0) + 1;
+  for (window_result& entry : result) {
+    try {
+      entry.haplotype_text.reserve(text);
+    } catch (const std::bad_alloc&) {
+      allocation_failure("Array for haplotype name of sliding test result");
+    } catch (const std::length_error&) {
+      allocation_failure("Array for haplotype name of sliding test result");
+    }
+  }
+  return result;
+}
+
+void free_window_result(std::vector<window_result>& result) {
+  result.clear();
+  result.shrink_to_fit();
+}
+
+int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode) {
+  print_inheritance_model(mode);
+  std::printf("\nResult of sliding window test with haplotype set\n");
+  if (mode == 3) {
+    std::printf("  Window No.  statistics     P value      q0      q1      q2  haplotype set\n");
+  } else {
+    std::printf("  Window No.  statistics     P value      q-      q+  haplotype set\n");
+  }
+  for (int w = 0; w < window_count; w++) {
+    const window_result& entry = first[static_cast<std::size_t>(w) * step];
+    if (mode == 3) {
+      std::printf("%12d %11.4f %11.4e %7.4f %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value,
+                  entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.haplotype_text.c_str());
+    } else {
+      std::printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
+                  entry.parameter[1], entry.haplotype_text.c_str());
+    }
+  }
+  return 0;
+}
+
+int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode) {
+  print_inheritance_model(mode);
+  std::printf("\nResult of sliding window test with haplotype set\n");
+  if (mode == 3) {
+    std::printf("  Window No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
+  } else {
+    std::printf("  Window No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
+  }
+  for (int w = 0; w < window_count; w++) {
+    const window_result& entry = first[static_cast<std::size_t>(w) * step];
+    if (mode == 3) {
+      std::printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+                  entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.parameter[3],
+                  entry.haplotype_text.c_str());
+    } else {
+      std::printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+                  entry.parameter[0], entry.parameter[1], entry.parameter[3], entry.haplotype_text.c_str());
+    }
+  }
+  return 0;
+}
+
+namespace {
+void set_phenotypes(genotype_data& data, const std::vector<int>& phenotype) {
+  for (std::size_t s = 0; s < data.subject.size(); s++) data.subject[s].phenotype = phenotype[s];
+}
+}  // namespace
+
+int sliding_window_test(genotype_data& data, option_data& option, const std::vector<int>* case_control_phenotype) {
+  // The windows run silently; only the window list and the final tables are printed.
+  option.full_report = 0;
+  int n = 0;
+  std::vector<int> filtered = filter_loci(data, option, &n);
+  if (n <= 0) {
+    error_message("No loci fit the SNP rejection criteria for the sliding window test.");
+    error_check();
+    return 0;
+  }
+
+  int W = n - option.window_size + 1;
+  if (W <= 0) {
+    std::printf("\nWindow size %d is more than number of loci %d. Window size is reset to %d.\n",
+                option.window_size, n, n);
+    option.window_size = n;
+    W = 1;
+  }
+  // A haplotype code holds at most 32 loci; a wider window is refused before any window is formed.
+  if (option.window_size > MAX_LOCI) {
+    error_message(format_message("Window size %d exceeds program capability of %d loci.", option.window_size,
+                                 MAX_LOCI));
+    error_check();
+    return 0;
+  }
+  std::printf("\nNumber of windows is %6d\n", W);
+
+  // Each trait keeps entries of its own, so that both tables show their own analysis.
+  const int M = option.mode_count;
+  const int entries = W * M;
+  std::vector<window_result> penetrance_result;
+  std::vector<window_result> QTL_result;
+  if (option.penetrance_analysis) penetrance_result = alloc_window_result(entries, option.window_size);
+  if (option.QTL_analysis) QTL_result = alloc_window_result(entries, option.window_size);
+
+  // The QTL marks stay in the phenotype field except while a case-control test runs.
+  std::vector<int> QTL_mark;
+  if (case_control_phenotype != nullptr) {
+    mem_alloc(QTL_mark, data.subject.size(), "Phenotype array for sliding window test");
+    for (std::size_t s = 0; s < data.subject.size(); s++) QTL_mark[s] = data.subject[s].phenotype;
+  }
+
+  for (int w = 0; w < W; w++) {
+    std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option);
+    std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option);
+    if (!inference || !association) break;
+    std::printf("Window %5d : Loci number =", w + 1);
+    for (int j = 0; j < inference->locus_count; j++) std::printf(" %d", inference->locus[j] + 1);
+    std::printf("\n");
+
+    estimate_haplotype(data, *inference, option);
+    save_non_zero_haplotype_set(*inference, option);
+    std::unique_ptr<haplotype_set> haplotypes = set_haplotype_set(data, *inference, option);
+    if (haplotypes) {
+      const std::size_t block = static_cast<std::size_t>(w) * M;
+      if (option.penetrance_analysis) {
+        if (case_control_phenotype != nullptr) set_phenotypes(data, *case_control_phenotype);
+        estimate_haplotype_and_penetrance(data, *association, *haplotypes, option, penetrance_result.data() + block);
+        if (case_control_phenotype != nullptr) set_phenotypes(data, QTL_mark);
+      }
+      if (option.QTL_analysis) {
+        estimate_haplotype_and_QTL(data, *association, *haplotypes, option, QTL_result.data() + block);
+      }
+      free_haplotype_set(haplotypes);
+    }
+    free_estimate_set(association);
+    free_estimate_set(inference);
+  }
+
+  for (int m = 0; m < M; m++) {
+    if (option.penetrance_analysis) {
+      print_window_test_with_penetrance(penetrance_result.data() + m, W, M, option.mode_of_inheritance[m]);
+    }
+    if (option.QTL_analysis) print_window_test_with_QTL(QTL_result.data() + m, W, M, option.mode_of_inheritance[m]);
+  }
+  free_window_result(penetrance_result);
+  free_window_result(QTL_result);
+  return 0;
+}

@@ -1,0 +1,269 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/penetrance.h"
+#include "analysis/qtl.h"
+#include "analysis/inference.h"
+#include "haplotype/select.h"
+#include "haplotype_set/haplotype_set.h"
+#include "haplotype_set/target.h"
+#include "analysis/window.h"
+#include "input/genotype.h"
+#include "input/phenotype.h"
+#include "analysis/ldmeasure.h"
+#include "numeric/random.h"
+#include "core/handler.h"
+#include "input/option_file.h"
+
+namespace {
+
+// Reports are long and written piece by piece; a large buffer keeps the number of writes small.
+// It has static storage so that it outlives every path that ends the process with exit().
+constexpr std::size_t STDOUT_BUFFER_SIZE = 1 << 18;
+char stdout_buffer[STDOUT_BUFFER_SIZE];
+
+// A command-line value holds at most this many characters; a longer one keeps its beginning.
+constexpr std::size_t MAX_COMMAND_VALUE = 4095;
+
+std::string command_value(const char* argument) {
+  return std::string(argument, strnlen(argument, MAX_COMMAND_VALUE));
+}
+
+// The switches that take the next argument as their value.
+bool takes_value(char letter) {
+  return letter == 'f' || letter == 'g' || letter == 'p' || letter == 'Q' || letter == 'd' || letter == 's';
+}
+
+bool is_switch(const char* argument) {
+  if (argument[0] != '-' || argument[1] == '\0' || argument[2] != '\0') return false;
+  return takes_value(argument[1]) || argument[1] == 'v' || argument[1] == 'h';
+}
+
+using trait_reader = int (*)(genotype_data&, option_data&, const std::string&);
+using association_driver = int (*)(genotype_data&, estimate_set&, haplotype_set&, option_data&, window_result*);
+
+// One trait analysis: the case-control and the quantitative analysis share this sequence and
+// differ only in the reader of the trait file and in the driver.
+void run_association(genotype_data& data, option_data& option, const std::string& trait_file_name,
+                     const char* heading, trait_reader read_trait, association_driver drive,
+                     haplotype_set* htsnp_sets) {
+  std::printf("%s\n", heading);
+  read_trait(data, option, trait_file_name);
+  std::unique_ptr<estimate_set> set = select_loci(data, option);
+  if (!set) return;
+  // Haplotype sets from the htSNP step are tested when asked for; otherwise the target
+  // haplotype forms a set of one group.
+  std::unique_ptr<haplotype_set> target;
+  haplotype_set* tested = htsnp_sets;
+  if (option.test_of_haplotype_set == 0) {
+    target = alloc_haplotype_set();
+    if (target) set_target_haplotype(data, *set, *target, option);
+    tested = target.get();
+  }
+  if (tested != nullptr) drive(data, *set, *tested, option, nullptr);
+  if (target) free_haplotype_set(target);
+  free_estimate_set(set);
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, command_line& line, option_data& option) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!is_switch(argument)) continue;
+    char letter = argument[1];
+    if (letter == 'v') {
+      line.v_seen = 1;
+      continue;
+    }
+    if (letter == 'h') {
+      line.help = 1;
+      continue;
+    }
+    // A value switch takes the next argument whatever it looks like; as the last argument it
+    // stores nothing and sets no flag.
+    if (i + 1 >= argc) break;
+    std::string value = command_value(argv[++i]);
+    switch (letter) {
+      case 'f':
+        line.option_file_name = value;
+        break;
+      case 'g':
+        line.genotype_file_name = value;
+        break;
+      case 'p':
+        line.trait_file_name = value;
+        option.penetrance_analysis = 1;
+        break;
+      case 'Q':
+        line.trait_file_name = value;
+        option.QTL_analysis = 1;
+        break;
+      case 'd':
+        line.d_value = value;
+        line.d_seen = 1;
+        break;
+      case 's':
+        line.seed_text = value;
+        line.seed_given = 1;
+        break;
+      default:
+        break;
+    }
+  }
+  option.extra_message = line.v_seen ? 1 : 0;
+  option.d_flag = line.d_seen ? 1 : 0;
+  return 0;
+}
+
+int check_random_seed(const command_line& line, option_data& option) {
+  if (line.seed_given == 0) return 0;
+  const std::string& text = line.seed_text;
+  unsigned long long seed = 0;
+  bool valid = !text.empty() && text.size() <= 20;
+  for (std::size_t i = 0; valid && i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      valid = false;
+    } else {
+      seed = seed * 10 + static_cast<unsigned long long>(text[i] - '0');
+      if (seed > 4294967295ULL) valid = false;
+    }
+  }
+  // 0 would silently mean "seed from the clock", which is exactly what -s is meant to avoid.
+  if (!valid || seed == 0) {
+    format_message("Random seed, %s, must be a whole number from 1 to 4294967295.", text.c_str());
+    error_message(error_message_buffer);
+    return 1;
+  }
+  option.random_seed = static_cast<unsigned int>(seed);
+  return 0;
+}
+
+int print_usage() {
+  std::printf(
+      "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
+      "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
+      "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
+      "  -g FILE   genotype file\n"
+      "  -p FILE   phenotype file; runs the case-control analysis\n"
+      "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
+      "  -s SEED   seed of the random generator, 1 to 4294967295 (default: the clock)\n"
+      "  -v        extra output\n"
+      "  -d VALUE  recorded, not used\n"
+      "  -h        print this text and stop\n"
+      "Example: haplotrait -f options.txt -g genotypes.txt -p phenotypes.txt -s 12345\n");
+  return 0;
+}
+
+int batch_mode(option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
+               const std::string& d_value) {
+  (void)d_value;
+  genotype_data* data = get_genotype(genotype_file_name, option);
+  // A batch run that cannot read its genotypes has ended inside the reader; without data
+  // there is nothing to analyse, and the run must not claim success.
+  if (data == nullptr) return 1;
+  set_random_seed(option.random_seed);
+
+  if (option.pairwiseLD == 1) {
+    std::printf("\n=== Linkage disequilibrium measure");
+    estimate_LD_measure(*data, option);
+  }
+
+  if (option.window == 1) {
+    std::printf("\n=== Sliding window test ===\n");
+    if (option.penetrance_analysis == 1) get_phenotype(*data, option, trait_file_name);
+    // The QTL reader overwrites the phenotype field with its presence marks; with both traits the
+    // case-control phenotypes are kept aside so that the case-control tests still see them.
+    std::vector<int> case_control_phenotype;
+    const bool both_traits = option.penetrance_analysis == 1 && option.QTL_analysis == 1;
+    if (both_traits) {
+      mem_alloc(case_control_phenotype, data->subject.size(), "Phenotype array for sliding window test");
+      for (std::size_t s = 0; s < data->subject.size(); s++) case_control_phenotype[s] = data->subject[s].phenotype;
+    }
+    if (option.QTL_analysis == 1) get_QTLvalue(*data, option, trait_file_name);
+    sliding_window_test(*data, option, both_traits ? &case_control_phenotype : nullptr);
+  } else {
+    // With htSNP the solved problem and its haplotype sets stay for the association tests.
+    std::unique_ptr<estimate_set> htsnp_set;
+    std::unique_ptr<haplotype_set> htsnp_sets;
+    if (option.haplotype_inference == 1 || option.htSNP == 1) {
+      std::printf("\n=== Haplotype inference ===\n");
+      std::unique_ptr<estimate_set> set = select_loci(*data, option);
+      if (set) {
+        estimate_haplotype(*data, *set, option);
+        if (option.htSNP == 1) {
+          std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
+          save_non_zero_haplotype_set(*set, option);
+          htsnp_sets = set_haplotype_set(*data, *set, option);
+          htsnp_set = std::move(set);
+        } else {
+          free_estimate_set(set);
+        }
+      }
+    }
+    // The case-control analysis always runs before the quantitative one.
+    if (option.penetrance_analysis == 1) {
+      run_association(*data, option, trait_file_name,
+                      "\n=== Simultaneous inference of haplotypes and penetrances ===", get_phenotype,
+                      estimate_haplotype_and_penetrance, htsnp_sets.get());
+    }
+    if (option.QTL_analysis == 1) {
+      run_association(*data, option, trait_file_name,
+                      "\n=== Simultaneous inference of haplotypes and QTL parameters ===", get_QTLvalue,
+                      estimate_haplotype_and_QTL, htsnp_sets.get());
+    }
+    if (option.htSNP == 1) {
+      if (htsnp_set) free_estimate_set(htsnp_set);
+      if (htsnp_sets) free_haplotype_set(htsnp_sets);
+    }
+  }
+
+  free_genotype(data);
+  std::printf("\nExecution successfully ended\n");
+  return 0;
+}
+
+int interactive_mode(option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
+                     const std::string& d_value) {
+  (void)option;
+  (void)genotype_file_name;
+  (void)trait_file_name;
+  (void)d_value;
+  return 0;
+}
+
+int haplotrait_main(int argc, char** argv) {
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
+
+  command_line line;
+  std::unique_ptr<option_data> option = mem_new<option_data>("Option data structure");
+  init_option(*option);
+  std::unique_ptr<file_status> status = mem_new<file_status>("File status data structure");
+  File_Status = status.get();
+
+  parse_command_line(argc, argv, line, *option);
+  int exit_status = 0;
+  if (line.help == 1) {
+    print_usage();
+  } else {
+    get_option(line.option_file_name, *option);
+    check_random_seed(line, *option);
+    error_check();
+    if (File_Status->interactive == 1) {
+      interactive_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+    } else {
+      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+    }
+  }
+
+  File_Status = nullptr;
+  status.reset();
+  option.reset();
+  std::fflush(stdout);
+  return exit_status;
+}

@@ -1,0 +1,39 @@
+// Program driver: command line, option file, and the fixed order of the analyses.
+#pragma once
+
+#include <string>
+
+#include "core/option.h"
+
+// The command-line values of one run.
+struct command_line {
+  std::string option_file_name;   // -f
+  std::string genotype_file_name; // -g
+  std::string trait_file_name;    // -p and -Q share it
+  std::string d_value;            // -d
+  int v_seen = 0;
+  int d_seen = 0;
+  int help = 0;                   // -h
+  std::string seed_text;          // -s as written (checked after the option file is read)
+  int seed_given = 0;
+};
+
+// Applies the switches to the options and fills the command-line record.
+int parse_command_line(int argc, char** argv, command_line& line, option_data& option);
+
+// Checks the -s value and stores it as the seed of the run; a value that is not a whole number
+// from 1 to 4294967295 is reported through error_message. Returns 0, or 1 after a report.
+int check_random_seed(const command_line& line, option_data& option);
+
+// The short usage text of -h on standard output. Returns 0.
+int print_usage();
+
+// Runs the analyses in their fixed order. Returns 0.
+int batch_mode(option_data& option, const std::string& genotype_file_name,
+               const std::string& trait_file_name, const std::string& d_value);
+// Entered when no option file is named: does nothing. Returns 0.
+int interactive_mode(option_data& option, const std::string& genotype_file_name,
+                     const std::string& trait_file_name, const std::string& d_value);
+
+// The whole program; returns the exit status.
+int haplotrait_main(int argc, char** argv);

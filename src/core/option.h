@@ -1,0 +1,55 @@
+// The settings of a run: defaults, then command-line switches, then the option file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct option_data {
+  int genotype_format = 0;       // genotype file layout: 0 "original", 1 "prefile"
+  int haplotype_inference = 0;   // 1 = run the haplotype inference
+  int initialize = 0;            // EM start: 0 uniform, 1 equilibrium, 2 random
+  int d_flag = 0;                // -d was given with a value (recorded only)
+  int loci_divided_size = 32;    // first value of "haplotype" (recorded only)
+  int overlap_size = 0;          // second value of "haplotype" (recorded only)
+  int maximum_LRC_search = 0;    // number of EM restarts searching the maximum LRC (0 = none)
+  int LRC_search_detail = 0;     // nonzero = print the details of every restart
+  double SNP_rejection = 0.0;    // loci with major allele frequency above 1 - this are not selected
+  int reject_missing = 0;        // subjects with at least this many missing loci are left out (0 = no limit)
+  int pairwiseLD = 0;            // 1 = print pairwise LD measures
+  int combinationLD = 0;         // recorded only
+  int haplotype_heterozygosity = 0; // recorded only (window size)
+  int bootstrap = 0;             // number of bootstrap samples (0 = none)
+  int permutation = 0;           // permutation samples; 0 none; -1 chosen from the observed p-value
+  int diplotype_output = 0;      // 1 = print each subject's diplotype configurations
+  double EM_iteration_criteria = 1.00001; // 1 + the convergence value written in the file
+  double significance_level = 0.05;
+  int extra_message = 0;         // 1 = extra output (per-subject genotypes, EM traces)
+  int select_loci_count = 0;     // entries of select_loci (0 = no list)
+  std::vector<int> select_loci;  // locus numbers counted from 1, as written
+  std::string target_haplotype;  // the target haplotype as written after "="
+  int mode_count = 1;            // valid entries of mode_of_inheritance (0 to 4)
+  int mode_of_inheritance[4] = {1, 2, 3, 4}; // 1 dominant, 2 recessive, 3 genotype, 4 over_dominant
+  int switch_penetrance = 0;     // 1 = phenotype code 0 means affected and 1 unaffected
+  int penetrance_analysis = 0;   // 1 = run the case-control association
+  double initial_penetrance[3] = {0.9, 0.9, 0.9};
+  int QTL_analysis = 0;          // 1 = run the quantitative-trait association
+  int phenotype_format = 1;      // phenotype or QTL file layout: 0 with_ID, 1 no_ID
+  int htSNP = 0;                 // 1 = htSNP and SNP anchored haplotype set calculation
+  int select_htSNP_count = 0;    // entries of select_htSNP
+  std::vector<int> select_htSNP; // locus numbers counted from 1
+  int test_of_haplotype_set = 0; // 1 = test haplotype sets instead of a target haplotype
+  double haplotype_frequency_criteria = -0.1; // -0.1 = not given (derived from the data)
+  int convert_Normal_distribution = 0; // 1 = replace trait values by normal scores
+  int window = 0;                // 1 = run the sliding window test
+  int window_size = 9;           // loci per window
+  int full_report = 1;           // 1 = each analysis prints its full report
+  int outlier = 0;               // 1 = report outlying subjects
+  int confidence_interval = 0;   // 1 = likelihood-based confidence intervals
+  double confidence_interval_criteria = 0.95;
+  int check_ID = 0;              // 1 = list every subject's phenotype or trait value after reading
+  unsigned int random_seed = 0;  // -s: seed of the random generator; 0 = from the clock
+};
+
+// Sets every field to its default. Returns 0.
+int init_option(option_data& option);
+

@@ -1,0 +1,45 @@
+// Text form of a haplotype: the allele names of the selected loci, one after another, with '*'
+// for a locus outside the mask.
+#include <cstdio>
+
+#include "report/output.h"
+
+namespace {
+template <class Put>
+void write_haplotype(std::uint32_t code, std::uint32_t mask, const estimate_set& set, const genotype_data& data,
+                     Put put) {
+  const int L = set.locus_count;
+  for (int i = 0; i < L; i++) {
+    const std::uint32_t bit = 1U << (L - 1 - i);
+    if ((mask & bit) == 0) {
+      put("*");
+    } else {
+      put(data.locus[set.locus[i]].allele_name[(code & bit) ? 1 : 0]);
+    }
+  }
+}
+}  // namespace
+
+void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint32_t mask, const estimate_set& set,
+                                const genotype_data& data) {
+  write_haplotype(code, mask, set, data, [stream](const char* text) { std::fputs(text, stream); });
+}
+
+void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const estimate_set& set,
+                               const genotype_data& data) {
+  fprint_haplotype_with_mask(stdout, code, mask, set, data);
+}
+
+void fprint_haplotype(std::FILE* stream, std::uint32_t code, const estimate_set& set, const genotype_data& data) {
+  fprint_haplotype_with_mask(stream, code, 0xffffffffU, set, data);
+}
+
+void print_haplotype(std::uint32_t code, const estimate_set& set, const genotype_data& data) {
+  fprint_haplotype_with_mask(stdout, code, 0xffffffffU, set, data);
+}
+
+void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask, const estimate_set& set,
+                                const genotype_data& data) {
+  text.clear();
+  write_haplotype(code, mask, set, data, [&text](const char* piece) { text += piece; });
+}

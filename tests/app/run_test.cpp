@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/handler.h"
+#include "app/run.h"
+#include "core/option.h"
+#include "test_support.h"
+
+namespace {
+
+struct parsed {
+  command_line line;
+  option_data option;
+};
+
+parsed parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "haplotrait");
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  parsed p;
+  init_option(p.option);
+  parse_command_line(static_cast<int>(arguments.size()), argv.data(), p.line, p.option);
+  return p;
+}
+
+}  // namespace
+
+TEST(CommandLine, SwitchesAndValues) {
+  parsed p = parse({"-f", "opt.txt", "-g", "geno.txt", "-p", "pheno.txt", "-d", "x", "-v"});
+  EXPECT_EQ(p.line.option_file_name, "opt.txt");
+  EXPECT_EQ(p.line.genotype_file_name, "geno.txt");
+  EXPECT_EQ(p.line.trait_file_name, "pheno.txt");
+  EXPECT_EQ(p.line.d_value, "x");
+  EXPECT_EQ(p.option.penetrance_analysis, 1);
+  EXPECT_EQ(p.option.QTL_analysis, 0);
+  EXPECT_EQ(p.option.extra_message, 1);
+  EXPECT_EQ(p.option.d_flag, 1);
+  EXPECT_EQ(p.line.help, 0);
+  EXPECT_EQ(p.line.seed_given, 0);
+
+  // -p and -Q share one buffer: both analyses read the file named last.
+  p = parse({"-p", "a.txt", "-Q", "b.txt"});
+  EXPECT_EQ(p.line.trait_file_name, "b.txt");
+  EXPECT_EQ(p.option.penetrance_analysis, 1);
+  EXPECT_EQ(p.option.QTL_analysis, 1);
+
+  // A repeated switch overwrites its value.
+  p = parse({"-g", "one", "-g", "two"});
+  EXPECT_EQ(p.line.genotype_file_name, "two");
+}
+
+TEST(CommandLine, ValueSwitchAsLastArgumentStoresNothing) {
+  struct last_case {
+    const char* sw;
+  } cases[] = {{"-f"}, {"-g"}, {"-p"}, {"-Q"}, {"-d"}, {"-s"}};
+  for (const last_case& c : cases) {
+    SCOPED_TRACE(c.sw);
+    parsed p = parse({"-v", c.sw});
+    EXPECT_EQ(p.line.option_file_name, "");
+    EXPECT_EQ(p.line.genotype_file_name, "");
+    EXPECT_EQ(p.line.trait_file_name, "");
+    EXPECT_EQ(p.option.penetrance_analysis, 0);
+    EXPECT_EQ(p.option.QTL_analysis, 0);
+    EXPECT_EQ(p.option.d_flag, 0);
+    EXPECT_EQ(p.line.seed_given, 0);
+    EXPECT_EQ(p.option.extra_message, 1);
+  }
+}
+
+TEST(CommandLine, OnlyExactTwoCharacterSwitchesCount) {
+  // A value switch takes the next argument whatever it looks like.
+  parsed p = parse({"-f", "-g", "geno.txt"});
+  EXPECT_EQ(p.line.option_file_name, "-g");
+  EXPECT_EQ(p.line.genotype_file_name, "");
+
+  // Unknown arguments are skipped and the one after them is examined as usual.
+  p = parse({"-x", "-G", "extra.txt", "-fopt.txt", "--f", "-V", "-", "", "-g", "geno.txt"});
+  EXPECT_EQ(p.line.option_file_name, "");
+  EXPECT_EQ(p.line.genotype_file_name, "geno.txt");
+  EXPECT_EQ(p.option.extra_message, 0);
+
+  // Without -v the command line leaves extra_message off.
+  p = parse({"-d", "-v"});
+  EXPECT_EQ(p.line.d_value, "-v");
+  EXPECT_EQ(p.option.d_flag, 1);
+  EXPECT_EQ(p.option.extra_message, 0);
+}
+
+TEST(CommandLine, OverlongValueKeepsItsFirst4095Characters) {
+  std::string name(5000, 'a');
+  name[4094] = 'b';
+  name[4095] = 'c';
+  parsed p = parse({"-g", name, "-p", name, "-f", std::string(4095, 'x')});
+  EXPECT_EQ(p.line.genotype_file_name, name.substr(0, 4095));
+  EXPECT_EQ(p.line.genotype_file_name.back(), 'b');
+  EXPECT_EQ(p.line.trait_file_name.size(), 4095U);
+  EXPECT_EQ(p.line.option_file_name, std::string(4095, 'x'));
+}
+
+TEST(CommandLine, HelpSwitch) {
+  parsed p = parse({"-g", "geno.txt", "-h"});
+  EXPECT_EQ(p.line.help, 1);
+  // As the value of another switch it is just a value.
+  p = parse({"-f", "-h"});
+  EXPECT_EQ(p.line.help, 0);
+  EXPECT_EQ(p.line.option_file_name, "-h");
+}
+
+TEST(CommandLine, RandomSeed) {
+  struct seed_case {
+    const char* text;
+    unsigned int seed;  // 0: the value is refused
+  } cases[] = {
+      {"1", 1U},          {"12345", 12345U}, {"4294967295", 4294967295U}, {"007", 7U},
+      {"0", 0U},          {"", 0U},          {"+5", 0U},                   {"-5", 0U},
+      {"12a", 0U},        {" 5", 0U},        {"4294967296", 0U},           {"99999999999999999999999", 0U},
+      {"1.5", 0U},        {"0x10", 0U},
+  };
+  for (const seed_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    parsed p = parse({"-s", c.text});
+    EXPECT_EQ(p.line.seed_given, 1);
+    EXPECT_EQ(p.line.seed_text, c.text);
+    reset_error();
+    int result = 0;
+    std::string out = capture_stdout([&] { result = check_random_seed(p.line, p.option); });
+    EXPECT_EQ(p.option.random_seed, c.seed);
+    if (c.seed != 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(error_flag, 0);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(out, std::string("\n*** Random seed, ") + c.text + ", must be a whole number from 1 to 4294967295.\n");
+      EXPECT_EQ(error_flag, 1);
+    }
+    reset_error();
+  }
+  // Without -s the clock seeds the run.
+  parsed p = parse({"-g", "geno.txt"});
+  EXPECT_EQ(check_random_seed(p.line, p.option), 0);
+  EXPECT_EQ(p.option.random_seed, 0U);
+}
+
+// Whole-program paths that end before any input file other than the option file is read.
+TEST(Program, HelpPrintsUsageAndReadsNothing) {
+  run_result r = run_haplotrait("-f /nonexistent/options.txt -g /nonexistent/geno.txt -h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage: haplotrait ", 0), 0U);
+  EXPECT_NE(r.out.find("-s SEED"), std::string::npos);
+  EXPECT_NE(r.out.find("\nExample: "), std::string::npos);
+}
+
+TEST(Program, OptionFileThatIsADirectoryIsAnOpenError) {
+  run_result r = run_haplotrait("-f . -g geno.txt", "/tmp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n*** Option file open error.\n");
+  EXPECT_EQ(r.err, "*** Fatal error has occur. Execution terminated.\n");
+}
+
+// Pending report text reaches standard output before the process ends, even with a large
+// output buffer and many lines.
+TEST(Program, LongEchoIsFlushedBeforeTheFatalBanner) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "# comment line " + std::to_string(i) + "\n";
+  text += "bootstrap = 0\n";
+  std::string path = write_temp_file(text);
+  run_result r = run_haplotrait("-f '" + path + "'");
+  std::remove(path.c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "*** Fatal error has occur. Execution terminated.\n");
+  std::string tail = "bootstrap = 0\n\n*** Number of samples for bootstrap is an erroneous value.\n==========\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.out.size(), std::string("Option data echo\n==========\n").size() + text.size() +
+                              std::string("\n*** Number of samples for bootstrap is an erroneous value.\n==========\n").size());
+}

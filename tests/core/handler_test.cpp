@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/handler.h"
+#include "test_support.h"
+
+TEST(Handler, MessagesAndFlags) {
+  reset_error();
+  std::string out = capture_stdout([] {
+    error_message("first");
+    warning_message("careful");
+  });
+  EXPECT_EQ(out, "\n*** first\n$$$ careful\n");
+  EXPECT_EQ(error_flag, 1);
+  reset_error();
+  EXPECT_EQ(error_check(), 0);
+}
+
+TEST(Handler, LongMessagesAreCut) {
+  std::string word(2000, 'x');
+  const char* text = format_message("Subject name, %s, is too long.", word.c_str());
+  EXPECT_EQ(std::string(text).size(), ERROR_MESSAGE_BUFFER_SIZE - 1);
+}
+
+TEST(HandlerDeathTest, BatchCheckpointEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        file_status status;
+        File_Status = &status;
+        error_message("bad");
+        error_check();
+      },
+      testing::ExitedWithCode(1), "\\*\\*\\* Fatal error has occur. Execution terminated.\n");
+}
+
+TEST(Handler, InteractiveCheckpointReturnsOnce) {
+  file_status status;
+  status.interactive = 1;
+  File_Status = &status;
+  reset_error();
+  testing::internal::CaptureStderr();
+  capture_stdout([] { error_message("bad"); });
+  EXPECT_EQ(error_check(), 1);
+  EXPECT_EQ(error_check(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
+  reset_error();
+  File_Status = nullptr;
+}
+
+TEST(HandlerDeathTest, ExhaustedMemoryNamesTheTable) {
+  EXPECT_EXIT(
+      {
+        std::vector<double> table;
+        mem_alloc(table, static_cast<std::size_t>(-1) / 2, "Frequency array for old step");
+      },
+      testing::ExitedWithCode(1), "");
+}
+
+TEST(Handler, RequestsBeyondTheAvailableMemoryAreRefusedBeforeTheyAreMade) {
+  EXPECT_FALSE(exceeds_available_memory(1 << 20));
+  // A petabyte is beyond any machine this runs on; the check must say so without allocating.
+  EXPECT_TRUE(exceeds_available_memory(std::size_t{1} << 50));
+}
+
+TEST(HandlerDeathTest, LargeRequestBeyondTheAvailableMemoryNamesTheTable) {
+  EXPECT_EXIT(
+      {
+        std::vector<double> table;
+        mem_alloc(table, std::size_t{1} << 47, "Possible haplotype array");
+      },
+      testing::ExitedWithCode(1), "");
+}
