@@ -3,19 +3,21 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "core/output.h"
+
 int error_flag = 0;
 int error_check_flag = 0;
 char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
 file_status* File_Status = nullptr;
 
 int error_message(const char* text) {
-  std::printf("\n*** %s\n", text);
+  report_printf("\n*** %s\n", text);
   error_flag = 1;
   return 0;
 }
 
 int warning_message(const char* text) {
-  std::printf("$$$ %s\n", text);
+  report_printf("$$$ %s\n", text);
   return 0;
 }
 
@@ -47,7 +49,7 @@ const char* format_message(const char* format, ...) {
 }
 
 void allocation_failure(const char* name) {
-  std::printf("\n*** %s was not allocated.\n", name);
+  report_printf("\n*** %s was not allocated.\n", name);
   std::fflush(stdout);
   std::exit(1);
 }
