@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/penetrance.h"
-#include "analysis/qtl.h"
+#include "analysis/association.h"
+#include "analysis/association.h"
 #include "bench_support.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "analysis/window.h"
 #include "input/phenotype.h"

@@ -245,7 +245,7 @@ int code_genotypes(genotype_data& data, const option_data& option, int layout) {
   return 0;
 }
 
-int read_genotype(genotype_data& data, option_data& option, int layout) {
+int read_genotype(genotype_data& data, const option_data& option, int layout) {
   if (count_subjects_and_columns(data, layout) == 1) return 1;
   if (code_genotypes(data, option, layout) == 1) return 1;
   return 0;
@@ -334,15 +334,15 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
   return result;
 }
 
-int get_genotype_original(genotype_data& data, option_data& option) {
+int get_genotype_original(genotype_data& data, const option_data& option) {
   return read_genotype(data, option, LAYOUT_ORIGINAL);
 }
 
-int get_genotype_prefile(genotype_data& data, option_data& option) {
+int get_genotype_prefile(genotype_data& data, const option_data& option) {
   return read_genotype(data, option, LAYOUT_PREFILE);
 }
 
-genotype_data* get_genotype(const std::string& file_name, option_data& option) {
+genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
   if (file_name.empty()) {
     error_message("Genotype file is not specified.");
     error_check();

@@ -53,9 +53,9 @@ struct genotype_data {
 
 // Reads the file, prints the genotype summary and returns the record; nullptr when reading
 // failed in an interactive run (a batch run has ended by then).
-genotype_data* get_genotype(const std::string& file_name, option_data& option);
-int get_genotype_original(genotype_data& data, option_data& option);
-int get_genotype_prefile(genotype_data& data, option_data& option);
+genotype_data* get_genotype(const std::string& file_name, const option_data& option);
+int get_genotype_original(genotype_data& data, const option_data& option);
+int get_genotype_prefile(genotype_data& data, const option_data& option);
 // Codes one allele of one subject at one locus. Returns 0 coded, 1 name beyond the second,
 // 2 sixteenth name, 3 name not registered, 4 name longer than MAX_ALLELE_NAME characters (not
 // registered; the caller reports it with the subject's number).

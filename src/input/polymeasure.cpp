@@ -155,7 +155,7 @@ void print_summary(const genotype_data& data, const option_data& option) {
 }
 }  // namespace
 
-int check_Subject_ID(genotype_data& data, option_data& option) {
+int check_Subject_ID(genotype_data& data, const option_data& option) {
   if (option.phenotype_format != 0) return 0;
   // Every pair i < j of equal names, listed in order of i then j.
   std::unordered_map<std::string, std::vector<int>> holders;
@@ -173,7 +173,7 @@ int check_Subject_ID(genotype_data& data, option_data& option) {
   return error_check();
 }
 
-int check_and_print_genotype(genotype_data& data, option_data& option) {
+int check_and_print_genotype(genotype_data& data, const option_data& option) {
   if (check_Subject_ID(data, option) == 1) return 1;
   order_alleles(data);
   count_genotypes(data, option);

@@ -499,17 +499,17 @@ class penetrance_EM {
 
 // The caller has put the starting frequencies into new_frequency; the penetrances restart from
 // the options at every call, so two calls from the same frequencies give the same result.
-double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
-                                    std::vector<double>& new_frequency, std::vector<double>& work, int report) {
+double EM_iteration_with_penetrance(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                                    std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
   for (int k = 0; k < 3; k++) {
-    set.penetrance[k] = option.initial_penetrance[k];
-    set.non_penetrance[k] = 1.0 - option.initial_penetrance[k];
+    set.penetrance[k] = settings.initial_penetrance[k];
+    set.non_penetrance[k] = 1.0 - settings.initial_penetrance[k];
   }
   std::unique_ptr<penetrance_EM> EM;
-  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) EM = std::make_unique<penetrance_EM>(set);
+  if (settings.takes_steps) EM = std::make_unique<penetrance_EM>(set);
   // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
-      option, set.haplotype_count, old_frequency, new_frequency, work, report,
+      settings, set.haplotype_count, old_frequency, new_frequency, work, run,
       [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
       [&](const std::vector<double>& frequency) { return Total_likelihood_with_penetrance(set, frequency); });
 }
@@ -530,14 +530,12 @@ double diplotype_probability_with_penetrance(int count, const haplotype_pair* pa
   return total;
 }
 
-double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency, int report) {
-  const double likelihood = Total_likelihood_with_penetrance(set, frequency);
-  if (report) std::printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
-  return likelihood;
+double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency) {
+  return Total_likelihood_with_penetrance(set, frequency);
 }
 
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
+double EM_with_penetrance(estimate_set& set, const em_settings& settings, const genotype_data&,
                           std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                          std::vector<double>& work, int report) {
-  return EM_iteration_with_penetrance(set, option, old_frequency, new_frequency, work, report);
+                          std::vector<double>& work, em_run* run) {
+  return EM_iteration_with_penetrance(set, settings, old_frequency, new_frequency, work, run);
 }

@@ -13,11 +13,8 @@
 
 // Haplotype text: the allele names of the selected loci one after another; '*' outside a mask.
 void print_haplotype(std::uint32_t code, const estimate_set& set, const genotype_data& data);
-void fprint_haplotype(std::FILE* stream, std::uint32_t code, const estimate_set& set, const genotype_data& data);
 void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const estimate_set& set,
                                const genotype_data& data);
-void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint32_t mask,
-                                const estimate_set& set, const genotype_data& data);
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask,
                                 const estimate_set& set, const genotype_data& data);
 // The two haplotypes of a diplotype, separated by a blank.
@@ -66,7 +63,3 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
 int print_test_of_haplotype_set_with_QTL(const estimate_set& set, const genotype_data& data,
                                          const haplotype_set& haplotypes, const int* order,
                                          double level, int confidence);
-
-// Bootstrap table: means in replicate.frequency, order by decreasing mean, rows = nonzero_count.
-int print_haplotype_frequency_by_bootstrap(const estimate_set& replicate, const std::vector<double>& estimate,
-                                           const std::vector<double>& standard_error, const genotype_data& data);
