@@ -56,7 +56,7 @@ double association_analysis(genotype_data& data, estimate_set& set, option_data&
   set.target_mask = target;
   set_diplotype_class(set);
   set.model = 1;
-  set.association_df = trait_inheritance_model(set, set.model, 0);
+  set.association_df = trait_inheritance_model(set, set.model);
   std::vector<double> old_step, estimate, null_estimate, work;
   Init_frequency(set, estimate, option.initialize);
   null_estimate = estimate;
@@ -67,7 +67,7 @@ double association_analysis(genotype_data& data, estimate_set& set, option_data&
   no_association_model(set);
   const double L0 = QTL ? EM_iteration_with_QTL(set, option, data, old_step, null_estimate, work, 0)
                         : EM_iteration_with_penetrance(set, option, old_step, null_estimate, work, 0);
-  trait_inheritance_model(set, set.model, 0);
+  trait_inheritance_model(set, set.model);
   for (int k = 0; k < 3; k++) {
     set.penetrance[k] = penetrance[k];
     set.non_penetrance[k] = 1.0 - penetrance[k];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "analysis/association.h"
 #include "model/emp.h"
 #include "model/emq.h"
@@ -152,7 +153,7 @@ TEST(NullSet, OwnsItsPackedGenotypesAndClassEntries) {
   }
 
   set_diplotype_class(*set);
-  trait_inheritance_model(*set, 1, 0);
+  trait_inheritance_model(*set, 1);
   const std::vector<diplotype_class_entry> before = set->diplotype_class;
   set_diplotype_class(*null_set);
   no_association_model(*null_set);
