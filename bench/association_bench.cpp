@@ -98,7 +98,7 @@ int both_trait_batch(const input_files& files) {
     std::unique_ptr<estimate_set> inference = select_loci(*data, option);
     estimate_haplotype(*data, *inference, option);
     std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
-    save_non_zero_haplotype_set(*inference, option);
+    save_non_zero_haplotype_set(*inference, haplotype_frequency_criterion(*inference, option));
     std::unique_ptr<haplotype_set> sets = set_haplotype_set(*data, *inference, option);
     std::printf("\n=== Simultaneous inference of haplotypes and penetrances ===\n");
     get_phenotype(*data, option, phenotype_file);
