@@ -17,14 +17,11 @@
 const double dummy_penetrance[3] = {1.0, 1.0, 1.0};
 
 namespace {
-// Distinct haplotype indices of one genotype's pairs, in ascending order. The list grows to the
-// largest genotype met and is then reused, so warm EM steps allocate nothing.
-std::vector<std::uint32_t> distinct_haplotype;
-
-int list_distinct_haplotypes(int count, const haplotype_pair* pairs) {
+// Distinct haplotype indices of one genotype's pairs, in ascending order, into `distinct`.
+int list_distinct_haplotypes(int count, const haplotype_pair* pairs, std::vector<std::uint32_t>& distinct) {
   const std::size_t needed = 2 * static_cast<std::size_t>(count);
-  if (distinct_haplotype.size() < needed) mem_realloc(distinct_haplotype, needed, "Array for haplotype index");
-  std::uint32_t* index = distinct_haplotype.data();
+  mem_alloc(distinct, needed, "Array for haplotype index");
+  std::uint32_t* index = distinct.data();
   for (int i = 0; i < count; i++) {
     index[2 * i] = pairs[i].first;
     index[2 * i + 1] = pairs[i].second;
@@ -57,8 +54,9 @@ double class_weighted_probability(const packed_genotype& genotype, const double*
 
 void add_expected_haplotype_counts(int count, const haplotype_pair* pairs, double weight, std::vector<double>& work,
                                    std::vector<double>& next, int haplotype_count) {
-  const int n = list_distinct_haplotypes(count, pairs);
-  const std::uint32_t* index = distinct_haplotype.data();
+  std::vector<std::uint32_t> distinct;
+  const int n = list_distinct_haplotypes(count, pairs, distinct);
+  const std::uint32_t* index = distinct.data();
   double S = 0.0;
   for (int i = 0; i < n; i++) S += work[index[i]];
   if (S > 0.0) {

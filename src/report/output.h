@@ -47,6 +47,11 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
 int print_allele_table(const estimate_set& set, const genotype_data& data, const std::vector<double>& input);
 int print_p_value_of_LRC(long long degrees_of_freedom, double LRC);
 
+// The odds ratio in an 8-character column ("%8.4f", "%8.3f" or "%8.1e" as its size asks), or in
+// a 7-character one; -1 (undefined) is "NA".
+std::string sprint_odds_ratio(double value);
+std::string sprint_odds_ratio_7(double value);
+
 // Case-control reports.
 int print_contingency_table_for_penetrance(const estimate_set& set, double odds_ratio, const double* odds_ratio_ci,
                                            double level, int confidence);

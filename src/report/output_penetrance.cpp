@@ -42,12 +42,11 @@ int print_contingency_table_for_penetrance(const estimate_set& set, double odds_
   report_printf("                              %11.2f   %11.2f   %11.2f\n", unaffected, affected, unaffected + affected);
   if (genotype_layout) return 0;
   if (!confidence) {
-    report_printf("  Odds ratio for case-control study = %s\n", sprint_odds_ratio(odds_ratio));
+    report_printf("  Odds ratio for case-control study = %s\n", sprint_odds_ratio(odds_ratio).c_str());
   } else {
-    // The formatter has one buffer: each text is printed before the next one is made.
-    report_printf("  Odds ratio for case-control study = %s  %3.0f%% CI: ", sprint_odds_ratio(odds_ratio), level * 100);
-    report_printf("%s -", sprint_odds_ratio(odds_ratio_ci[0]));
-    report_printf("%s\n", sprint_odds_ratio(odds_ratio_ci[1]));
+      report_printf("  Odds ratio for case-control study = %s  %3.0f%% CI: ", sprint_odds_ratio(odds_ratio).c_str(), level * 100);
+    report_printf("%s -", sprint_odds_ratio(odds_ratio_ci[0]).c_str());
+    report_printf("%s\n", sprint_odds_ratio(odds_ratio_ci[1]).c_str());
   }
   return 0;
 }
@@ -113,7 +112,7 @@ int print_test_of_haplotype_set_with_penetrance(const estimate_set& set, const g
                   group.parameter[0], group.parameter[1], group.parameter[2]);
     else
       report_printf("%5d %11.4f %11.4e %7.4f %7.4f %s  ", order[i] + 1, group.statistic, group.p_value,
-                  group.parameter[0], group.parameter[1], sprint_odds_ratio_7(group.odds_ratio));
+                  group.parameter[0], group.parameter[1], sprint_odds_ratio_7(group.odds_ratio).c_str());
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
     report_printf("\n");
   }
@@ -131,8 +130,8 @@ int print_test_of_haplotype_set_with_penetrance(const estimate_set& set, const g
                     ci[1][1], ci[2][0], ci[2][1]);
       } else {
         report_printf("%5d  %6.4f - %6.4f  %6.4f - %6.4f %s - ", order[i] + 1, ci[0][0], ci[0][1], ci[1][0], ci[1][1],
-                    sprint_odds_ratio(group.odds_ratio_ci[0]));
-        report_printf("%s  ", sprint_odds_ratio(group.odds_ratio_ci[1]));
+                    sprint_odds_ratio(group.odds_ratio_ci[0]).c_str());
+        report_printf("%s  ", sprint_odds_ratio(group.odds_ratio_ci[1]).c_str());
       }
       print_haplotype_with_mask(group.pattern, group.mask, set, data);
       report_printf("\n");
