@@ -9,7 +9,7 @@
 #include "analysis/prologue.h"
 #include "analysis/resampling_runs.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "core/util.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -152,7 +152,7 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   const int R = run.restart_detail;
 
   if (R) print_restart_state(run, group);
-  if (P) report_printf("\nInformation of restart to search maximum LRC\n");
+  if (P) out().printf("\nInformation of restart to search maximum LRC\n");
 
   const double tolerance = run.settings.restart_tolerance(alternative_likelihood);
   restart_rule alternative(alternative_likelihood, tolerance);
@@ -161,7 +161,7 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   parameter_block best_parameters = save_parameters(set);
 
   for (int r = 1; r <= run.option.maximum_LRC_search; r++) {
-    if (R) report_printf("\nRestart No. %d\n", r);
+    if (R) out().printf("\nRestart No. %d\n", r);
     // One random start serves both hypotheses.
     Init_frequency(set, run.restart_frequency, 2);
     run.restart_null_frequency = run.restart_frequency;
@@ -181,7 +181,7 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
       std::swap(set.order, run.restart_order);
       set.nonzero_count = restart_nonzero;
       best_parameters = save_parameters(set);
-      if (P) report_printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
+      if (P) out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
       if (R) print_restart_state(run, group);
     }
     // The set keeps the parameters of the best alternative estimate so far.
@@ -189,7 +189,7 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
 
     if (null.offer(Ln, r)) {
       std::swap(null_set.frequency, run.restart_null_frequency);
-      if (P) report_printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
+      if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
       if (R) print_restart_state(run, group);
     }
   }
@@ -198,12 +198,12 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   null_likelihood = null.best;
   const double LRC = alternative_likelihood - null_likelihood;
   if (P) {
-    report_printf("  Final Likelihood for alternative hypothesis       = %13.6e at %d\n", alternative_likelihood,
+    out().printf("  Final Likelihood for alternative hypothesis       = %13.6e at %d\n", alternative_likelihood,
                   alternative.best_at);
-    report_printf("  Same Likelihood came out %d times\n", alternative.equal);
-    report_printf("  Final Likelihood for null hypothesis              = %13.6e at %d\n", null_likelihood, null.best_at);
-    report_printf("  Same Likelihood came out %d times\n", null.equal);
-    report_printf("  Final LRC                                         = %13.6e\n", LRC);
+    out().printf("  Same Likelihood came out %d times\n", alternative.equal);
+    out().printf("  Final Likelihood for null hypothesis              = %13.6e at %d\n", null_likelihood, null.best_at);
+    out().printf("  Same Likelihood came out %d times\n", null.equal);
+    out().printf("  Final LRC                                         = %13.6e\n", LRC);
   }
   return LRC;
 }
@@ -292,7 +292,7 @@ void test_mode(association_run& run, int m, window_result* result) {
     set.association_df = trait_inheritance_model(set, set.model);
     heading = 0;
     if (P && option.maximum_LRC_search > 0) {
-      report_printf("Information for first EM iteration of given initialization method as follows\n");
+      out().printf("Information for first EM iteration of given initialization method as follows\n");
     }
 
     Init_frequency(set, set.frequency, run.settings.initialize);
@@ -315,7 +315,7 @@ void test_mode(association_run& run, int m, window_result* result) {
     double LRC = alternative_likelihood - null_likelihood;
     if (P) {
       print_likelihood_lines(null_likelihood, alternative_likelihood);
-      report_printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+      out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
     }
     if (option.maximum_LRC_search > 0) {
       LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
@@ -383,7 +383,7 @@ int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haploty
 
   if (option.maximum_LRC_search > 0) {
     if (option.full_report) {
-      report_printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
+      out().printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
     }
     mem_alloc(run.restart_frequency, H, "Frequency array for new step");
     mem_alloc(run.restart_null_frequency, H, "Frequency array for no association");

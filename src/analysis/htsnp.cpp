@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "core/util.h"
 #include "report/output.h"
 
@@ -79,18 +79,18 @@ int get_htSNP_loci(const genotype_data& data, const estimate_set& set, haplotype
   }
 
   if (option.full_report) {
-    report_printf("\nhtSNP defined by haplotype  \n");
-    report_printf("  locus  locus pattern\n");
+    out().printf("\nhtSNP defined by haplotype  \n");
+    out().printf("  locus  locus pattern\n");
     for (int j = 0; j < L; j++) {
       const locus_data& locus = data.locus[set.locus[j]];
-      report_printf("%7d  ", set.locus[j] + 1);
-      for (int s = 0; s < U; s++) report_printf("%s", locus.allele_name[allele[s][j]]);
+      out().printf("%7d  ", set.locus[j] + 1);
+      for (int s = 0; s < U; s++) out().printf("%s", locus.allele_name[allele[s][j]]);
       if (status[j] == NOT_INFORMATIVE) {
-        report_printf(" : not informative\n");
+        out().printf(" : not informative\n");
       } else if (status[j] == INFORMATIVE) {
-        report_printf(" : informative\n");
+        out().printf(" : informative\n");
       } else {
-        report_printf(" : same as locus %d\n", set.locus[status[j]] + 1);
+        out().printf(" : same as locus %d\n", set.locus[status[j]] + 1);
       }
     }
   }
@@ -113,9 +113,9 @@ int get_htSNP_loci(const genotype_data& data, const estimate_set& set, haplotype
   }
 
   if (option.full_report) {
-    report_printf("\nFinal htSNP loci :");
-    for (int h = 0; h < count; h++) report_printf(" %d", set.locus[haplotypes.htsnp[h]] + 1);
-    report_printf("\n");
+    out().printf("\nFinal htSNP loci :");
+    for (int h = 0; h < count; h++) out().printf(" %d", set.locus[haplotypes.htsnp[h]] + 1);
+    out().printf("\n");
   }
   return 0;
 }
@@ -140,9 +140,9 @@ int set_htSNP_loci(const estimate_set& set, haplotype_set& haplotypes, const opt
     haplotypes.htsnp_mask |= locus_bit(L, position[h]);
   }
   if (option.full_report) {
-    report_printf("\nSpecified htSNP loci :");
-    for (int h = 0; h < count; h++) report_printf(" %d", set.locus[position[h]] + 1);
-    report_printf("\n");
+    out().printf("\nSpecified htSNP loci :");
+    for (int h = 0; h < count; h++) out().printf(" %d", set.locus[position[h]] + 1);
+    out().printf("\n");
   }
   return 0;
 }
@@ -158,38 +158,38 @@ std::unique_ptr<haplotype_set> set_haplotype_set(genotype_data& data, estimate_s
   const int U = std::min(stored_common_count(set), static_cast<int>(set.frequency.size()));
   const int L = selected_count(set);
   if (option.full_report) {
-    report_printf("\nHaplotype represented by htSNP\n");
-    report_printf("     No       p   sum p  haplotype\n");
+    out().printf("\nHaplotype represented by htSNP\n");
+    out().printf("     No       p   sum p  haplotype\n");
     double sum = 0;
     for (int i = 0; i < U; i++) {
       sum += set.frequency[i];
-      report_printf("%7d %7.4f %7.4f  ", i + 1, set.frequency[i], sum);
+      out().printf("%7d %7.4f %7.4f  ", i + 1, set.frequency[i], sum);
       print_haplotype(set.haplotype[i], set, data);
-      report_printf(" => ");
+      out().printf(" => ");
       print_haplotype_with_mask(set.haplotype[i], haplotypes->htsnp_mask, set, data);
-      report_printf("\n");
+      out().printf("\n");
     }
   }
 
   if (option.test_of_haplotype_set) {
     find_set_of_haplotype_set(data, set, *haplotypes);
     if (option.full_report) {
-      report_printf("\nInformation of SNP anchored haplotype set\n");
-      report_printf("  No.  haplotype set representation     member of haplotype set\n");
+      out().printf("\nInformation of SNP anchored haplotype set\n");
+      out().printf("  No.  haplotype set representation     member of haplotype set\n");
       for (int g = 0; g < haplotypes->group_count; g++) {
         const haplotype_group& group = haplotypes->group[g];
-        report_printf("%5d  ", g + 1);
+        out().printf("%5d  ", g + 1);
         print_haplotype_with_mask(group.pattern, group.mask, set, data);
-        report_printf("%*s", 33 - L, "");
+        out().printf("%*s", 33 - L, "");
         bool first = true;
         for (int i = 0; i < U; i++) {
           if ((group.members >> i & 1U) == 0) continue;
-          if (!first) report_printf("%40s", "");
+          if (!first) out().printf("%40s", "");
           first = false;
           print_haplotype_with_mask(set.haplotype[i], haplotypes->htsnp_mask, set, data);
-          report_printf(" (");
+          out().printf(" (");
           print_haplotype(set.haplotype[i], set, data);
-          report_printf(")\n");
+          out().printf(")\n");
         }
       }
     }

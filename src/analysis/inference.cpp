@@ -9,7 +9,7 @@
 #include "analysis/prologue.h"
 #include "analysis/resampling_runs.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "core/util.h"
 #include "haplotype/em.h"
 #include "haplotype/noLD.h"
@@ -43,8 +43,8 @@ fit_result summarise_fit(const estimate_set& set, double likelihood, const std::
 }
 
 void print_fit_lines(double likelihood, double LRC) {
-  report_printf("Final log10 Likelihood                              = %13.6e\n", likelihood);
-  report_printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+  out().printf("Final log10 Likelihood                              = %13.6e\n", likelihood);
+  out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
 }
 
 // One EM run with its report when report is set.
@@ -67,7 +67,7 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
     print_allele_table(set, data, input);
     print_haplotype_frequency(set, noLD, data);
   }
-  if (option.full_report) report_printf("\nInformation of restart to search maximum LRC\n");
+  if (option.full_report) out().printf("\nInformation of restart to search maximum LRC\n");
 
   // Fixed once from the first run, so that a chain of tiny gains cannot move the reference.
   restart_rule rule(first_LRC, settings.restart_tolerance(first_LRC));
@@ -81,7 +81,7 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
   mem_alloc(order, H, "Array for sort frequency");
 
   for (int i = 1; i <= option.maximum_LRC_search; i++) {
-    if (detail) report_printf("\nRestart No. %d\n", i);
+    if (detail) out().printf("\nRestart No. %d\n", i);
     const double likelihood = fit_EM(set, random_start, old_frequency, new_frequency, work, detail);
     const fit_result fit = summarise_fit(set, likelihood, new_frequency, order, allele_frequency, old_frequency);
     if (detail) {
@@ -96,7 +96,7 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
       std::swap(noLD, old_frequency);
       set.nonzero_count = fit.nonzero_count;
       if (option.full_report) {
-        report_printf("Restart No. %5d : LRC maximum                     = %13.6e\n", i, fit.LRC);
+        out().printf("Restart No. %5d : LRC maximum                     = %13.6e\n", i, fit.LRC);
       }
       if (detail) {
         print_allele_table(set, data, input);
@@ -105,8 +105,8 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
     }
   }
   if (option.full_report) {
-    report_printf("  Final LRC                                         = %13.6e at %d\n", rule.best, rule.best_at);
-    report_printf("  Same LRC came out %d times\n", rule.equal);
+    out().printf("  Final LRC                                         = %13.6e at %d\n", rule.best, rule.best_at);
+    out().printf("  Same LRC came out %d times\n", rule.equal);
   }
   return rule.best;
 }
@@ -126,8 +126,8 @@ int estimate_haplotype(genotype_data& data, estimate_set& set, const option_data
   mem_alloc(new_frequency, H, "Frequency array for new step");
   mem_alloc(work, H, "Frequency array for each subject");
   if (detail) {
-    report_printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
-    report_printf("\nInformation for first EM iteration of given initialization method as follows\n");
+    out().printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
+    out().printf("\nInformation for first EM iteration of given initialization method as follows\n");
   }
 
   const double likelihood = fit_EM(set, settings, old_frequency, new_frequency, work, report);

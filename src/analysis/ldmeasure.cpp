@@ -17,7 +17,7 @@
 #include "report/output.h"
 #include "haplotype/setup_EM.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 double calc_Dprime(const estimate_set& set, double D) {
@@ -583,7 +583,7 @@ void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, 
     length += format_fixed(row + length, value[k], width[k], precision[k]);
   }
   row[length++] = '\n';
-  report_write(std::string_view(row, static_cast<std::size_t>(length)));
+  out().text(std::string_view(row, static_cast<std::size_t>(length)));
 }
 }  // namespace
 
@@ -613,14 +613,14 @@ int estimate_LD_measure(genotype_data& data, const option_data& option) {
       const double entropy = calc_Haplotype_Entropy(4, f.data());
 
       if (heading_due) {
-        report_printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
-        report_printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
+        out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
+        out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
       print_pair_row(loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
       if (option.extra_message) {
-        report_printf("Final log10 Likelihood                              = %13.6e\n", L);
-        report_printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+        out().printf("Final log10 Likelihood                              = %13.6e\n", L);
+        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
         print_allele_table(s, data, pairs.input());
         hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
         s.nonzero_count = count_nonzero_haplotype(4, f, s.order);

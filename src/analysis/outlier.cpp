@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 namespace {
@@ -24,11 +24,11 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
   if (by_genotype) {
     for (int s = 0; s < data.subject_count; s++) {
       if (data.subject[s].packed_index == entry.key) {
-        report_printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name, entry.value);
+        out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name, entry.value);
       }
     }
   } else {
-    report_printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name, entry.value);
+    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name, entry.value);
   }
 }
 
@@ -37,8 +37,8 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
 // quartile belongs to the first entry whose running subject total reaches its position; in the
 // per-subject form to the entry whose rank (from 0) equals it.
 int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by_genotype, const genotype_data& data) {
-  report_printf("\nDistribution of log10 likelihood of each subject\n");
-  report_printf("  order  log10 likelihood     N  sum N\n");
+  out().printf("\nDistribution of log10 likelihood of each subject\n");
+  out().printf("  order  log10 likelihood     N  sum N\n");
   const int n = static_cast<int>(sorted.size());
   if (n == 0) return 0;
   int position[3] = {quartile_position(0.25, total), quartile_position(0.5, total), quartile_position(0.75, total)};
@@ -55,32 +55,32 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
   int running = 0;
   for (int r = 0; r < n; r++) {
     running += sorted[r].subjects;
-    report_printf("%7d %17.5e %5d %6d", r + 1, sorted[r].value, sorted[r].subjects, running);
+    out().printf("%7d %17.5e %5d %6d", r + 1, sorted[r].value, sorted[r].subjects, running);
     for (int k = 0; k < 3; k++) {
       bool here = by_genotype ? running >= position[k] : r == position[k];
       if (!found[k] && here) {
         found[k] = true;
         quartile[k] = sorted[r].value;
-        report_write(label[k]);
+        out().text(label[k]);
       }
     }
-    report_printf("\n");
+    out().printf("\n");
   }
   const double iqr = quartile[2] - quartile[0];
-  report_printf("\n  IQR (3rd quartile - 1st quartile) = %12.5e\n", iqr);
+  out().printf("\n  IQR (3rd quartile - 1st quartile) = %12.5e\n", iqr);
 
   int listed = 0;
   const double lower_inner = quartile[0] - 1.5 * iqr;
   const double lower_outer = quartile[0] - 3.0 * iqr;
-  report_printf("  Inner fence of 1st quartile       = %12.5e\n", lower_inner);
-  report_printf("  Outer fence of 1st quartile       = %12.5e\n", lower_outer);
+  out().printf("  Inner fence of 1st quartile       = %12.5e\n", lower_inner);
+  out().printf("  Outer fence of 1st quartile       = %12.5e\n", lower_outer);
   bool far_heading = false, outside_heading = false;
   for (int r = 0; r < n && sorted[r].value < lower_inner; r++) {
     if (sorted[r].value < lower_outer) {
-      if (!far_heading) report_printf("  Far out of 1st quartile\n");
+      if (!far_heading) out().printf("  Far out of 1st quartile\n");
       far_heading = true;
     } else {
-      if (!outside_heading) report_printf("  Outside data of 1st quartile\n");
+      if (!outside_heading) out().printf("  Outside data of 1st quartile\n");
       outside_heading = true;
     }
     list_subjects(sorted[r], by_genotype, data);
@@ -89,17 +89,17 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
 
   const double upper_inner = quartile[2] + 1.5 * iqr;
   const double upper_outer = quartile[2] + 3.0 * iqr;
-  report_printf("  Inner fence of 3rd quartile       = %12.5e\n", upper_inner);
-  report_printf("  Outer fence of 3rd quartile       = %12.5e\n", upper_outer);
+  out().printf("  Inner fence of 3rd quartile       = %12.5e\n", upper_inner);
+  out().printf("  Outer fence of 3rd quartile       = %12.5e\n", upper_outer);
   // log10 likelihoods are at most 0, so an upper fence at 0 or above cannot be passed.
   if (upper_inner < 0.0) {
     far_heading = outside_heading = false;
     for (int r = n - 1; r >= 0 && sorted[r].value > upper_inner; r--) {
       if (sorted[r].value > upper_outer) {
-        if (!far_heading) report_printf("  Far out of 3st quartile\n");
+        if (!far_heading) out().printf("  Far out of 3st quartile\n");
         far_heading = true;
       } else {
-        if (!outside_heading) report_printf("  Outside data of 3st quartile\n");
+        if (!outside_heading) out().printf("  Outside data of 3st quartile\n");
         outside_heading = true;
       }
       list_subjects(sorted[r], by_genotype, data);

@@ -1,6 +1,6 @@
 #include "analysis/prologue.h"
 
-#include "core/output.h"
+#include "report/sink.h"
 #include "haplotype/combination.h"
 #include "haplotype/setup_EM.h"
 
@@ -9,15 +9,15 @@ bool prepare_problem(genotype_data& data, estimate_set& set, int threshold, bool
   // With every subject excluded the packing has reported it; nothing is left to estimate.
   if (data.effective_subject_count <= 0) return false;
   if (report) {
-    report_printf("\nNumber of effective subjects to be used             =  %d\n", data.effective_subject_count);
-    report_printf("Number of genotype for EM calculation               =  %d\n", set.genotype_count);
+    out().printf("\nNumber of effective subjects to be used             =  %d\n", data.effective_subject_count);
+    out().printf("Number of genotype for EM calculation               =  %d\n", set.genotype_count);
     if (model != nullptr && data.phenotype_unknown_count > 0) {
-      report_printf("Number of phenotype unknown subjects to be used     =  %d\n", data.phenotype_unknown_count);
+      out().printf("Number of phenotype unknown subjects to be used     =  %d\n", data.phenotype_unknown_count);
     }
   }
   if (model != nullptr && model->check_trait != nullptr) model->check_trait(data);
   combination(set);
   all_haplotype(set);
-  if (report) report_printf("Number of possible haplotypes in the problem        =  %d\n", set.haplotype_count);
+  if (report) out().printf("Number of possible haplotypes in the problem        =  %d\n", set.haplotype_count);
   return true;
 }

@@ -13,7 +13,7 @@
 #include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "report/run_report.h"
 
 std::vector<window_result> alloc_window_result(int count, int window_size) {
@@ -40,19 +40,19 @@ void free_window_result(std::vector<window_result>& result) {
 
 int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode) {
   print_inheritance_model(mode);
-  report_printf("\nResult of sliding window test with haplotype set\n");
+  out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
-    report_printf("  Window No.  statistics     P value      q0      q1      q2  haplotype set\n");
+    out().printf("  Window No.  statistics     P value      q0      q1      q2  haplotype set\n");
   } else {
-    report_printf("  Window No.  statistics     P value      q-      q+  haplotype set\n");
+    out().printf("  Window No.  statistics     P value      q-      q+  haplotype set\n");
   }
   for (int w = 0; w < window_count; w++) {
     const window_result& entry = first[static_cast<std::size_t>(w) * step];
     if (mode == 3) {
-      report_printf("%12d %11.4f %11.4e %7.4f %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %7.4f %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.haplotype_text.c_str());
     } else {
-      report_printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
+      out().printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
                   entry.parameter[1], entry.haplotype_text.c_str());
     }
   }
@@ -61,20 +61,20 @@ int print_window_test_with_penetrance(const window_result* first, int window_cou
 
 int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode) {
   print_inheritance_model(mode);
-  report_printf("\nResult of sliding window test with haplotype set\n");
+  out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
-    report_printf("  Window No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
+    out().printf("  Window No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
   } else {
-    report_printf("  Window No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
+    out().printf("  Window No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
   }
   for (int w = 0; w < window_count; w++) {
     const window_result& entry = first[static_cast<std::size_t>(w) * step];
     if (mode == 3) {
-      report_printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.parameter[3],
                   entry.haplotype_text.c_str());
     } else {
-      report_printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[3], entry.haplotype_text.c_str());
     }
   }
@@ -103,7 +103,7 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
 
   int W = n - option.window_size + 1;
   if (W <= 0) {
-    report_printf("\nWindow size %d is more than number of loci %d. Window size is reset to %d.\n",
+    out().printf("\nWindow size %d is more than number of loci %d. Window size is reset to %d.\n",
                 option.window_size, n, n);
     option.window_size = n;
     W = 1;
@@ -115,7 +115,7 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
     error_check();
     return 0;
   }
-  report_printf("\nNumber of windows is %6d\n", W);
+  out().printf("\nNumber of windows is %6d\n", W);
 
   // Each trait keeps entries of its own, so that both tables show their own analysis.
   const int M = option.mode_count;
@@ -136,9 +136,9 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
     std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option.window_size);
     std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option.window_size);
     if (!inference || !association) break;
-    report_printf("Window %5d : Loci number =", w + 1);
-    for (int j = 0; j < inference->locus_count; j++) report_printf(" %d", inference->locus[j] + 1);
-    report_printf("\n");
+    out().printf("Window %5d : Loci number =", w + 1);
+    for (int j = 0; j < inference->locus_count; j++) out().printf(" %d", inference->locus[j] + 1);
+    out().printf("\n");
 
     estimate_haplotype(data, *inference, option);
     // Without a value from the option file the criterion is 5/N, fixed at the first window so

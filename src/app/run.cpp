@@ -19,7 +19,7 @@
 #include "analysis/ldmeasure.h"
 #include "numeric/random.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "input/option_file.h"
 
 namespace {
@@ -54,7 +54,7 @@ using association_driver = int (*)(genotype_data&, estimate_set&, haplotype_set&
 void run_association(genotype_data& data, const option_data& option, const std::string& trait_file_name,
                      const char* heading, trait_reader read_trait, association_driver drive,
                      haplotype_set* htsnp_sets) {
-  report_printf("%s\n", heading);
+  out().printf("%s\n", heading);
   read_trait(data, option, trait_file_name);
   std::unique_ptr<estimate_set> set = select_loci(data, option);
   if (!set) return;
@@ -172,12 +172,12 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   set_random_seed(option.random_seed);
 
   if (option.pairwiseLD == 1) {
-    report_printf("\n=== Linkage disequilibrium measure");
+    out().printf("\n=== Linkage disequilibrium measure");
     estimate_LD_measure(*data, option);
   }
 
   if (option.window == 1) {
-    report_printf("\n=== Sliding window test ===\n");
+    out().printf("\n=== Sliding window test ===\n");
     if (option.penetrance_analysis == 1) get_phenotype(*data, option, trait_file_name);
     // The QTL reader overwrites the phenotype field with its presence marks; with both traits the
     // case-control phenotypes are kept aside so that the case-control tests still see them.
@@ -194,12 +194,12 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
     std::unique_ptr<estimate_set> htsnp_set;
     std::unique_ptr<haplotype_set> htsnp_sets;
     if (option.haplotype_inference == 1 || option.htSNP == 1) {
-      report_printf("\n=== Haplotype inference ===\n");
+      out().printf("\n=== Haplotype inference ===\n");
       std::unique_ptr<estimate_set> set = select_loci(*data, option);
       if (set) {
         estimate_haplotype(*data, *set, option);
         if (option.htSNP == 1) {
-          report_printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
+          out().printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
           save_non_zero_haplotype_set(*set, haplotype_frequency_criterion(*set, option));
           htsnp_sets = set_haplotype_set(*data, *set, option);
           htsnp_set = std::move(set);
@@ -226,7 +226,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   }
 
   free_genotype(data);
-  report_printf("\nExecution successfully ended\n");
+  out().printf("\nExecution successfully ended\n");
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // Text form of a haplotype: the allele names of the selected loci, one after another, with '*'
 // for a locus outside the mask.
-#include "core/output.h"
+#include "report/sink.h"
 #include "report/output.h"
 
 namespace {
@@ -21,7 +21,7 @@ void write_haplotype(std::uint32_t code, std::uint32_t mask, const estimate_set&
 
 void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const estimate_set& set,
                                const genotype_data& data) {
-  write_haplotype(code, mask, set, data, [](const char* text) { report_write(text); });
+  write_haplotype(code, mask, set, data, [](const char* text) { out().text(text); });
 }
 
 void print_haplotype(std::uint32_t code, const estimate_set& set, const genotype_data& data) {

@@ -1,25 +1,25 @@
 #include "report/run_report.h"
 
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "report/output.h"
 
 void print_EM_run(const em_run& run, const em_settings& settings) {
-  report_printf("Initial log10 likelihood                            = %13.6e\n", run.initial_likelihood);
+  out().printf("Initial log10 likelihood                            = %13.6e\n", run.initial_likelihood);
   for (std::size_t i = 0; i < run.trace.size(); i++) {
     const em_trace_step& step = run.trace[i];
-    report_printf("Loop %5d : new log10 likelihood       = %10.3e\n", static_cast<int>(i) + 1, step.L1);
-    report_printf("             old log10 likelihood       = %10.3e\n", step.L0);
-    report_printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", step.L1 - step.L0,
+    out().printf("Loop %5d : new log10 likelihood       = %10.3e\n", static_cast<int>(i) + 1, step.L1);
+    out().printf("             old log10 likelihood       = %10.3e\n", step.L0);
+    out().printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", step.L1 - step.L0,
                   settings.eps);
-    report_printf("             maximum frequency change   = %10.3e\n", step.largest_change);
-    report_printf("             sum of frequency change    = %10.3e\n", step.total_change);
+    out().printf("             maximum frequency change   = %10.3e\n", step.largest_change);
+    out().printf("             sum of frequency change    = %10.3e\n", step.total_change);
   }
-  report_printf("Number of iterations to get results                 =  %d\n", run.iterations);
+  out().printf("Number of iterations to get results                 =  %d\n", run.iterations);
 }
 
 void print_noLD_likelihood(double likelihood) {
-  report_printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
+  out().printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
 }
 
 int print_inheritance_model(int mode) {
@@ -27,12 +27,12 @@ int print_inheritance_model(int mode) {
       "\n===== No association model", "\n===== Dominant model", "\n===== Recessive model",
       "\n===== Genotype model", "\n===== Over dominant model",
   };
-  if (mode >= 0 && mode <= 4) report_printf("%s\n", model_heading[mode]);
+  if (mode >= 0 && mode <= 4) out().printf("%s\n", model_heading[mode]);
   return 0;
 }
 
 void print_bootstrap_heading(int samples) {
-  report_printf("\nBootstrap calculation : number of samples = %d\n", samples);
+  out().printf("\nBootstrap calculation : number of samples = %d\n", samples);
 }
 
 namespace {
@@ -46,31 +46,31 @@ void warn_single_sample(int samples) {
 // The bootstrap table: the estimate of the data beside the bootstrap mean and its standard error,
 // by decreasing mean. Only the printed rows are summed, so the totals can fall short of 1.
 void print_mean_frequencies(const frequency_bootstrap& result, const estimate_set& set, const genotype_data& data) {
-  report_printf("\nEstimated haplotype frequency by non-parametric bootstrap : Loci ");
-  for (int j = 0; j < set.locus_count; j++) report_printf(" %d", set.locus[j] + 1);
-  report_printf("\n");
-  report_printf("     No       p  p_boot      SE sum p_boot  haplotype\n");
+  out().printf("\nEstimated haplotype frequency by non-parametric bootstrap : Loci ");
+  for (int j = 0; j < set.locus_count; j++) out().printf(" %d", set.locus[j] + 1);
+  out().printf("\n");
+  out().printf("     No       p  p_boot      SE sum p_boot  haplotype\n");
   double sum_estimate = 0.0;
   double sum_mean = 0.0;
   for (int i = 0; i < result.nonzero_count; i++) {
     const int h = result.order[i];
     sum_estimate += set.frequency[h];
     sum_mean += result.mean[h];
-    report_printf("%7d %7.4f %7.4f %7.4f    %7.4f  ", i + 1, set.frequency[h], result.mean[h],
+    out().printf("%7d %7.4f %7.4f %7.4f    %7.4f  ", i + 1, set.frequency[h], result.mean[h],
                   result.standard_error[h], sum_mean);
     print_haplotype(set.haplotype[h], set, data);
-    report_printf("\n");
+    out().printf("\n");
   }
-  report_printf("  Total %7.4f %7.4f\n", sum_estimate, sum_mean);
+  out().printf("  Total %7.4f %7.4f\n", sum_estimate, sum_mean);
 }
 
 void print_parameter_row(const char* format, double estimate, double average, double error) {
-  report_printf(format, estimate, average, error);
+  out().printf(format, estimate, average, error);
 }
 
 void print_penetrance_table(const estimate_set& source, const double* average, const double* error) {
-  report_printf("\nEstimated penetrance by non-parametric bootstrap\n");
-  report_printf("                        estimated    average         SE\n");
+  out().printf("\nEstimated penetrance by non-parametric bootstrap\n");
+  out().printf("                        estimated    average         SE\n");
   const double* q = source.penetrance;
   if (source.model == 3) {
     print_parameter_row("  no target haplotype  %10.4f %10.4f %10.4f\n", q[0], average[0], error[0]);
@@ -84,8 +84,8 @@ void print_penetrance_table(const estimate_set& source, const double* average, c
 }
 
 void print_QTL_table(const estimate_set& source, const double* average, const double* error) {
-  report_printf("\nEstimated QTL parameters by non-parametric bootstrap\n");
-  report_printf("                        estimated    average         SE\n");
+  out().printf("\nEstimated QTL parameters by non-parametric bootstrap\n");
+  out().printf("                        estimated    average         SE\n");
   const QTL_parameter& q = source.qtl;
   if (source.model == 3) {
     print_parameter_row("  mean with no target  %10.4f %10.4f %10.4f\n", q.mean[0], average[0], error[0]);
@@ -106,13 +106,13 @@ void print_QTL_table(const estimate_set& source, const double* average, const do
 
 void print_sample_parameters(const trait_model& model, const double* parameter) {
   if (model.kind == trait_kind::penetrance) {
-    report_printf("  Penetrance for no target haplotype       = %7.4f\n", parameter[0]);
-    report_printf("  Penetrance for one target haplotype      = %7.4f\n", parameter[1]);
-    report_printf("  Penetrance for two target haplotype      = %7.4f\n", parameter[2]);
+    out().printf("  Penetrance for no target haplotype       = %7.4f\n", parameter[0]);
+    out().printf("  Penetrance for one target haplotype      = %7.4f\n", parameter[1]);
+    out().printf("  Penetrance for two target haplotype      = %7.4f\n", parameter[2]);
   } else {
-    report_printf("  Mu for no target haplotype               = %7.4f\n", parameter[0]);
-    report_printf("  Mu for 1 target haplotype                = %7.4f\n", parameter[1]);
-    report_printf("  Mu for 2 target haplotypes               = %7.4f\n", parameter[2]);
+    out().printf("  Mu for no target haplotype               = %7.4f\n", parameter[0]);
+    out().printf("  Mu for 1 target haplotype                = %7.4f\n", parameter[1]);
+    out().printf("  Mu for 2 target haplotypes               = %7.4f\n", parameter[2]);
   }
 }
 }  // namespace
@@ -120,10 +120,10 @@ void print_sample_parameters(const trait_model& model, const double* parameter) 
 void print_frequency_bootstrap(const frequency_bootstrap& result, const estimate_set& set, const genotype_data& data) {
   for (std::size_t b = 0; b < result.sample.size(); b++) {
     const frequency_sample& sample = result.sample[b];
-    report_printf("Bootstrap No. %5d\n", static_cast<int>(b));
-    report_printf("  log10 likelihood assuming no linkage disequilibrium = %13.6e\n", sample.noLD_likelihood);
-    report_printf("  Final log10 Likelihood                              = %13.6e\n", sample.likelihood);
-    report_printf("  Likelihood Ratio Criteria (LRC)                     = %13.6e\n", sample.LRC);
+    out().printf("Bootstrap No. %5d\n", static_cast<int>(b));
+    out().printf("  log10 likelihood assuming no linkage disequilibrium = %13.6e\n", sample.noLD_likelihood);
+    out().printf("  Final log10 Likelihood                              = %13.6e\n", sample.likelihood);
+    out().printf("  Likelihood Ratio Criteria (LRC)                     = %13.6e\n", sample.LRC);
   }
   warn_single_sample(result.samples);
   print_mean_frequencies(result, set, data);
@@ -133,14 +133,14 @@ void print_association_bootstrap(const trait_model& model, const association_boo
                                  const estimate_set& set, const genotype_data& data, double significance_level) {
   for (std::size_t b = 0; b < result.sample.size(); b++) {
     const association_sample& sample = result.sample[b];
-    report_printf("Bootstrap No. %5d\n", static_cast<int>(b));
-    report_printf("  log10 likelihood assuming no association = %13.6e\n", sample.null_likelihood);
-    report_printf("  Final log10 Likelihood                   = %13.6e\n", sample.likelihood);
-    report_printf("  Likelihood Ratio Criteria (LRC)          = %13.6e\n", sample.LRC);
+    out().printf("Bootstrap No. %5d\n", static_cast<int>(b));
+    out().printf("  log10 likelihood assuming no association = %13.6e\n", sample.null_likelihood);
+    out().printf("  Final log10 Likelihood                   = %13.6e\n", sample.likelihood);
+    out().printf("  Likelihood Ratio Criteria (LRC)          = %13.6e\n", sample.LRC);
     print_sample_parameters(model, sample.parameter);
-    report_printf("  Statistic for chi-square test by LRC     = %.4f\n", sample.statistic);
-    report_printf("                   degree_of_freedom       = 1\n");
-    report_printf("                             p_value       = %.4e\n", sample.p_value);
+    out().printf("  Statistic for chi-square test by LRC     = %.4f\n", sample.statistic);
+    out().printf("                   degree_of_freedom       = 1\n");
+    out().printf("                             p_value       = %.4e\n", sample.p_value);
   }
   warn_single_sample(result.frequencies.samples);
   print_mean_frequencies(result.frequencies, set, data);
@@ -149,27 +149,27 @@ void print_association_bootstrap(const trait_model& model, const association_boo
   } else {
     print_QTL_table(set, result.average, result.error);
   }
-  report_printf("\nStatistic for chi-square test by bootstrap\n");
-  report_printf("                          average         SE average-SE average+SE\n");
-  report_printf("  statistics           %10.4f %10.4f %10.4f %10.4f\n", result.statistic_mean, result.statistic_error,
+  out().printf("\nStatistic for chi-square test by bootstrap\n");
+  out().printf("                          average         SE average-SE average+SE\n");
+  out().printf("  statistics           %10.4f %10.4f %10.4f %10.4f\n", result.statistic_mean, result.statistic_error,
                 result.lower, result.upper);
-  report_printf("  p_value              %10.4e            %10.4e %10.4e\n", result.p_mean, result.p_lower,
+  out().printf("  p_value              %10.4e            %10.4e %10.4e\n", result.p_mean, result.p_lower,
                 result.p_upper);
-  report_printf("\n  typeII error by bootstrap sampling = %7.4f (significance level = %7.4f)\n", result.type_II_error,
+  out().printf("\n  typeII error by bootstrap sampling = %7.4f (significance level = %7.4f)\n", result.type_II_error,
                 significance_level);
 }
 
 void print_permutation_heading(int samples) {
-  report_printf("\nPermutation test : number of samples = %d\n", samples);
+  out().printf("\nPermutation test : number of samples = %d\n", samples);
 }
 
 void print_permutation_p_value(double p_value) {
-  report_printf("                             p_value = %.4e\n", p_value);
+  out().printf("                             p_value = %.4e\n", p_value);
 }
 
 void print_likelihood_lines(double null_likelihood, double alternative_likelihood) {
-  report_printf("log10 likelihood assuming no association            = %13.6e\n", null_likelihood);
-  report_printf("Final log10 Likelihood                              = %13.6e\n", alternative_likelihood);
+  out().printf("log10 likelihood assuming no association            = %13.6e\n", null_likelihood);
+  out().printf("Final log10 Likelihood                              = %13.6e\n", alternative_likelihood);
 }
 
 void print_class_counts(const trait_model& model, const estimate_set& set, const haplotype_group& group,
