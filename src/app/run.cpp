@@ -18,7 +18,10 @@
 #include "analysis/ldmeasure.h"
 #include "numeric/random.h"
 #include "core/handler.h"
+#include "core/output.h"
 #include "input/option_file.h"
+#include "report/genotype_report.h"
+#include "report/sink.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ using association_driver = int (*)(genotype_data&, estimate_set&, haplotype_set&
 void run_association(genotype_data& data, option_data& option, const std::string& trait_file_name,
                      const char* heading, trait_reader read_trait, association_driver drive,
                      haplotype_set* htsnp_sets) {
-  std::printf("%s\n", heading);
+  report_printf("%s\n", heading);
   read_trait(data, option, trait_file_name);
   std::unique_ptr<estimate_set> set = select_loci(data, option);
   if (!set) return;
@@ -145,7 +148,7 @@ int check_random_seed(const command_line& line, option_data& option) {
 }
 
 int print_usage() {
-  std::printf(
+  report_write(
       "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
       "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
       "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
@@ -167,15 +170,16 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
   // A batch run that cannot read its genotypes has ended inside the reader; without data
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
+  print_genotype_summary(text_report(), *data, option);
   set_random_seed(option.random_seed);
 
   if (option.pairwiseLD == 1) {
-    std::printf("\n=== Linkage disequilibrium measure");
+    report_write("\n=== Linkage disequilibrium measure");
     estimate_LD_measure(*data, option);
   }
 
   if (option.window == 1) {
-    std::printf("\n=== Sliding window test ===\n");
+    report_write("\n=== Sliding window test ===\n");
     if (option.penetrance_analysis == 1) get_phenotype(*data, option, trait_file_name);
     // The QTL reader overwrites the phenotype field with its presence marks; with both traits the
     // case-control phenotypes are kept aside so that the case-control tests still see them.
@@ -192,12 +196,12 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
     std::unique_ptr<estimate_set> htsnp_set;
     std::unique_ptr<haplotype_set> htsnp_sets;
     if (option.haplotype_inference == 1 || option.htSNP == 1) {
-      std::printf("\n=== Haplotype inference ===\n");
+      report_write("\n=== Haplotype inference ===\n");
       std::unique_ptr<estimate_set> set = select_loci(*data, option);
       if (set) {
         estimate_haplotype(*data, *set, option);
         if (option.htSNP == 1) {
-          std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
+          report_write("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
           save_non_zero_haplotype_set(*set, option);
           htsnp_sets = set_haplotype_set(*data, *set, option);
           htsnp_set = std::move(set);
@@ -224,7 +228,7 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
   }
 
   free_genotype(data);
-  std::printf("\nExecution successfully ended\n");
+  report_write("\nExecution successfully ended\n");
   return 0;
 }
 
@@ -243,26 +247,25 @@ int haplotrait_main(int argc, char** argv) {
   command_line line;
   std::unique_ptr<option_data> option = mem_new<option_data>("Option data structure");
   init_option(*option);
-  std::unique_ptr<file_status> status = mem_new<file_status>("File status data structure");
-  File_Status = status.get();
 
   parse_command_line(argc, argv, line, *option);
   int exit_status = 0;
   if (line.help == 1) {
     print_usage();
   } else {
+    // Without an option file nothing is analysed, and the checkpoints hand errors back.
+    set_interactive_run(line.option_file_name.empty());
     get_option(line.option_file_name, *option);
     check_random_seed(line, *option);
     error_check();
-    if (File_Status->interactive == 1) {
+    if (interactive_run()) {
       interactive_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
     } else {
       exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
     }
   }
 
-  File_Status = nullptr;
-  status.reset();
+  set_interactive_run(false);
   option.reset();
   std::fflush(stdout);
   return exit_status;

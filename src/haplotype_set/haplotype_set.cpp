@@ -248,7 +248,7 @@ int get_htSNP_loci(genotype_data& data, estimate_set& set, haplotype_set& haplot
     for (int j = 0; j < L; j++) {
       const locus_data& locus = data.locus[set.locus[j]];
       std::printf("%7d  ", set.locus[j] + 1);
-      for (int s = 0; s < U; s++) std::printf("%s", locus.allele_name[allele[s][j]]);
+      for (int s = 0; s < U; s++) std::printf("%s", locus.allele_name[allele[s][j]].c_str());
       if (status[j] == NOT_INFORMATIVE) {
         std::printf(" : not informative\n");
       } else if (status[j] == INFORMATIVE) {

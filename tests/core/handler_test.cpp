@@ -26,8 +26,7 @@ TEST(Handler, LongMessagesAreCut) {
 TEST(HandlerDeathTest, BatchCheckpointEndsTheRun) {
   EXPECT_EXIT(
       {
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         error_message("bad");
         error_check();
       },
@@ -35,9 +34,7 @@ TEST(HandlerDeathTest, BatchCheckpointEndsTheRun) {
 }
 
 TEST(Handler, InteractiveCheckpointReturnsOnce) {
-  file_status status;
-  status.interactive = 1;
-  File_Status = &status;
+  set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
   capture_stdout([] { error_message("bad"); });
@@ -45,7 +42,7 @@ TEST(Handler, InteractiveCheckpointReturnsOnce) {
   EXPECT_EQ(error_check(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
 }
 
 TEST(HandlerDeathTest, ExhaustedMemoryNamesTheTable) {

@@ -75,9 +75,7 @@ TEST(TargetHaplotype, ThirtyTwoLociFillTheWholeCode) {
 }
 
 TEST(TargetHaplotype, ReportsEveryBadFieldBeforeTheCheckpoint) {
-  file_status status;
-  status.interactive = 1;  // the checkpoint returns instead of ending the process
-  File_Status = &status;
+  set_interactive_run(true);  // the checkpoint returns instead of ending the process
   reset_error();
   testing::internal::CaptureStderr();
   haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
@@ -91,14 +89,13 @@ TEST(TargetHaplotype, ReportsEveryBadFieldBeforeTheCheckpoint) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
   EXPECT_EQ(result, 1);
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
 }
 
 TEST(TargetHaplotypeDeathTest, BadFieldEndsABatchRun) {
   EXPECT_EXIT(
       {
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
         f.option.target_haplotype = " G-*-T";  // the blank after '=' belongs to the first field
         haplotype_set haplotypes;
