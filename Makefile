@@ -1,27 +1,49 @@
-# Front door of the project. `make demo` builds (Release) and runs the bundled example;
-# `make test` builds and runs the whole test suite with CTest.
+# Front door of the project. `make demo` builds the program alone (Release) and runs the bundled
+# example; `make test` builds the test suite too and runs it with CTest.
 BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE ?= cmake
+# Installing packages needs root; elsewhere sudo is asked for.
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build demo test bench fuzz sanitize clean
+.PHONY: all program build demo test tools deps bench fuzz sanitize clean
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+# The program needs no test framework: a build folder made here has the tests switched off, and
+# only the program's target is built even in a folder that `make test` configured.
+program: tools
+	@test -f $(BUILD_DIR)/CMakeCache.txt || \
+	  $(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	$(CMAKE) --build $(BUILD_DIR) --target haplotrait -j $(JOBS)
 
-build: $(BUILD_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
-
-demo: build
+demo: program
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
+
+# What the build needs, from the system's packages when it is missing: the compiler and CMake
+# (tools), and GoogleTest as well for the tests (deps).
+INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
+	  $(SUDO) apt-get update -q && $(SUDO) apt-get install -y -q $$need; fi
+tools:
+	@need=""; \
+	command -v cmake >/dev/null 2>&1 || need="$$need cmake"; \
+	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	$(INSTALL_MISSING)
+
+deps: tools
+	@need=""; \
+	[ -f /usr/include/gtest/gtest.h ] || need="$$need libgtest-dev libgmock-dev"; \
+	$(INSTALL_MISSING)
+
+build: deps
+	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize:
+sanitize: deps
 	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHAPLOTRAIT_SANITIZE=ON
 	$(CMAKE) --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest -j $(JOBS) --output-on-failure

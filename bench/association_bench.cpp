@@ -29,6 +29,8 @@
 #include "haplotype_set/haplotype_set.h"
 #include "analysis/window.h"
 #include "input/phenotype.h"
+#include "report/genotype_report.h"
+#include "report/sink.h"
 #include "numeric/random.h"
 #include "core/handler.h"
 #include "core/option.h"
@@ -72,8 +74,7 @@ struct input_files {
 };
 
 int both_trait_batch(const input_files& files) {
-  file_status status;
-  File_Status = &status;
+  set_interactive_run(false);
   option_data option;
   init_option(option);
   get_option(files.options, option);
@@ -83,6 +84,7 @@ int both_trait_batch(const input_files& files) {
   error_check();
   genotype_data* data = get_genotype(files.genotype, option);
   if (data == nullptr) return 1;
+  print_genotype_summary(text_report(), *data, option);
   set_random_seed(option.random_seed);
   const std::string& phenotype_file = files.phenotype;
   const std::string& QTL_file = files.QTL;
@@ -115,7 +117,6 @@ int both_trait_batch(const input_files& files) {
   }
   free_genotype(data);
   std::printf("\nExecution successfully ended\n");
-  File_Status = nullptr;
   return 0;
 }
 

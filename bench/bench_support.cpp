@@ -51,7 +51,7 @@ std::unique_ptr<genotype_data> simulate_genotypes(const simulation_settings& set
   for (int i = 0; i < N; i++) {
     subject_data& subject = data->subject[i];
     subject.genotype = data->genotype_block.data() + static_cast<std::size_t>(i) * L;
-    std::snprintf(subject.name, sizeof subject.name, "S%d", i + 1);
+    subject.name = "S" + std::to_string(i + 1);
     int carriers = 0;
     for (auto& h : haplotype) {
       int k = pick_founder();
@@ -85,8 +85,8 @@ std::unique_ptr<genotype_data> simulate_genotypes(const simulation_settings& set
       count[g >> 4]++;
     }
     const bool swap = count[0] < count[1];
-    std::snprintf(locus.allele_name[0], 4, "%s", swap ? "G" : "A");
-    std::snprintf(locus.allele_name[1], 4, "%s", swap ? "A" : "G");
+    locus.allele_name[0] = swap ? "G" : "A";
+    locus.allele_name[1] = swap ? "A" : "G";
     locus.allele_total[0] = swap ? count[1] : count[0];
     locus.allele_total[1] = swap ? count[0] : count[1];
     locus.missing_allele_total = count[2];
@@ -160,10 +160,10 @@ void write_cohort_files(const genotype_data& data, const std::string& directory)
     std::exit(1);
   }
   for (const subject_data& subject : data.subject) {
-    std::fprintf(genotype, "%s %d", subject.name, subject.phenotype);
+    std::fprintf(genotype, "%s %d", subject.name.c_str(), subject.phenotype);
     for (int j = 0; j < data.locus_count; j++) {
       const unsigned lo = subject.genotype[j] & 0x0f, hi = subject.genotype[j] >> 4;
-      const char* name[3] = {data.locus[j].allele_name[0], data.locus[j].allele_name[1], "*"};
+      const char* name[3] = {data.locus[j].allele_name[0].c_str(), data.locus[j].allele_name[1].c_str(), "*"};
       std::fprintf(genotype, " %s/%s", name[lo], name[hi]);
     }
     std::fprintf(genotype, "\n");

@@ -191,8 +191,8 @@ void time_haplotype_sets(const scenario& sc, int repeats) {
   estimate_set set;
   set.locus_count = sc.L;
   for (int j = 0; j < sc.L; j++) {
-    std::strcpy(data.locus[j].allele_name[0], "A");
-    std::strcpy(data.locus[j].allele_name[1], "G");
+    data.locus[j].allele_name[0] = "A";
+    data.locus[j].allele_name[1] = "G";
     data.locus[j].allele_count = 2;
     data.locus[j].major_allele_frequency = 0.5 + 0.45 * random_number();
     set.locus.push_back(j);

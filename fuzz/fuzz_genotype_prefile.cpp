@@ -6,6 +6,8 @@
 
 #include "fuzz_support.h"
 #include "input/genotype.h"
+#include "report/genotype_report.h"
+#include "report/sink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_init();
@@ -20,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     option.reject_missing = 1 + names_are_keys;
     genotype_data* genotypes = get_genotype(path, option);
     fuzz_check_files_closed();
-    if (genotypes != nullptr) fuzz_check_genotype(*genotypes);
+    if (genotypes != nullptr) {
+      fuzz_check_genotype(*genotypes);
+      print_genotype_summary(text_report(), *genotypes, option);
+    }
     free_genotype(genotypes);
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,10 +8,20 @@
 #include <cstring>
 
 #include "core/handler.h"
+#include "input/text.h"
 
 namespace {
-file_status fuzz_status;
 std::string scratch_path;
+int descriptors_before_input = 0;
+
+int open_descriptor_count() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) count++;
+    closedir(dir);
+  }
+  return count;
+}
 }  // namespace
 
 void fuzz_init() {
@@ -18,24 +29,19 @@ void fuzz_init() {
   if (done) return;
   done = true;
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  fuzz_status.interactive = 1;
-  File_Status = &fuzz_status;
+  set_interactive_run(true);
   const char* dir = std::getenv("TMPDIR");
   scratch_path = std::string(dir != nullptr ? dir : "/tmp") + "/haplotrait_fuzz_" + std::to_string(getpid()) + ".txt";
 }
 
 void fuzz_reset() {
   reset_error();
-  fuzz_status.option_file = nullptr;
-  fuzz_status.genotype_file = nullptr;
-  fuzz_status.phenotype_file = nullptr;
-  fuzz_status.interactive = 1;
-  File_Status = &fuzz_status;
+  set_interactive_run(true);
+  descriptors_before_input = open_descriptor_count();
 }
 
 void fuzz_check_files_closed() {
-  if (fuzz_status.option_file != nullptr || fuzz_status.genotype_file != nullptr ||
-      fuzz_status.phenotype_file != nullptr) {
+  if (open_descriptor_count() != descriptors_before_input) {
     std::fputs("a reader left its input file open\n", stderr);
     std::abort();
   }
@@ -80,7 +86,7 @@ void fuzz_check_genotype(const genotype_data& data) {
     for (int k = 0; k < 3; k++) require(genotypes[k] == locus.genotype_total[k], "genotype totals");
   }
   for (const subject_data& subject : data.subject) {
-    require(std::strlen(subject.name) <= MAX_SUBJECT_NAME, "subject name length");
+    require(subject.name.size() <= static_cast<std::size_t>(MAX_SUBJECT_NAME), "subject name length");
     require(subject.phenotype >= -1 && subject.phenotype <= 1, "phenotype code");
   }
 }

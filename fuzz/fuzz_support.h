@@ -14,12 +14,12 @@
 #include "core/option.h"
 
 // Once per process: standard output goes to /dev/null (the reports are not checked here) and
-// File_Status points to an interactive record.
+// the checkpoints hand errors back (an interactive run).
 void fuzz_init();
-// Before every input: a clean error state and no open files.
+// Before every input: a clean error state; notes the open file descriptors.
 void fuzz_reset();
-// After every input: every reader must have closed the files it opened; aborts otherwise, so
-// that a leaked handle counts as a finding.
+// After every input: every reader must have closed the files it opened (as many descriptors
+// open as at fuzz_reset); aborts otherwise, so that a leaked handle counts as a finding.
 void fuzz_check_files_closed();
 // Writes the input to this process's scratch file and returns its path.
 const std::string& fuzz_write_input(const std::uint8_t* data, std::size_t size);

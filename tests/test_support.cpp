@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -63,4 +64,13 @@ run_result run_haplotrait(const std::string& arguments, const std::string& dir) 
   std::remove(out.c_str());
   std::remove(err.c_str());
   return result;
+}
+
+int open_descriptor_count() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) count++;
+    closedir(dir);
+  }
+  return count;
 }

@@ -27,3 +27,7 @@ struct run_result {
 };
 // Runs the haplotrait binary with the given arguments (shell words) in directory dir.
 run_result run_haplotrait(const std::string& arguments, const std::string& dir = ".");
+
+// The file descriptors the process holds open now: a reader that returns with one more than it
+// started with has left its input file open.
+int open_descriptor_count();

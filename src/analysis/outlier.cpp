@@ -24,11 +24,11 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
   if (by_genotype) {
     for (int s = 0; s < data.subject_count; s++) {
       if (data.subject[s].packed_index == entry.key) {
-        out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name, entry.value);
+        out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
       }
     }
   } else {
-    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name, entry.value);
+    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name.c_str(), entry.value);
   }
 }
 

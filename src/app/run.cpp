@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "analysis/association.h"
-#include "analysis/association.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "analysis/htsnp.h"
@@ -21,6 +20,7 @@
 #include "core/handler.h"
 #include "report/sink.h"
 #include "input/option_file.h"
+#include "report/genotype_report.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ int check_random_seed(const command_line& line, option_data& option) {
 }
 
 int print_usage() {
-  std::printf(
+  out().text(
       "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
       "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
       "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
@@ -169,6 +169,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   // A batch run that cannot read its genotypes has ended inside the reader; without data
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
+  print_genotype_summary(out(), *data, option);
   set_random_seed(option.random_seed);
 
   if (option.pairwiseLD == 1) {
@@ -245,26 +246,25 @@ int haplotrait_main(int argc, char** argv) {
   command_line line;
   std::unique_ptr<option_data> option = mem_new<option_data>("Option data structure");
   init_option(*option);
-  std::unique_ptr<file_status> status = mem_new<file_status>("File status data structure");
-  File_Status = status.get();
 
   parse_command_line(argc, argv, line, *option);
   int exit_status = 0;
   if (line.help == 1) {
     print_usage();
   } else {
+    // Without an option file nothing is analysed, and the checkpoints hand errors back.
+    set_interactive_run(line.option_file_name.empty());
     get_option(line.option_file_name, *option);
     check_random_seed(line, *option);
     error_check();
-    if (File_Status->interactive == 1) {
+    if (interactive_run()) {
       interactive_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
     } else {
       exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
     }
   }
 
-  File_Status = nullptr;
-  status.reset();
+  set_interactive_run(false);
   option.reset();
   std::fflush(stdout);
   return exit_status;

@@ -1,6 +1,7 @@
 #include "core/handler.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/output.h"
@@ -8,7 +9,14 @@
 int error_flag = 0;
 int error_check_flag = 0;
 char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
-file_status* File_Status = nullptr;
+
+namespace {
+bool interactive = false;
+}  // namespace
+
+void set_interactive_run(bool on) { interactive = on; }
+
+bool interactive_run() { return interactive; }
 
 int error_message(const char* text) {
   report_printf("\n*** %s\n", text);
@@ -26,7 +34,7 @@ int error_check() {
   if (error_check_flag == 1) return 1;
   error_check_flag = 1;
   std::fflush(stdout);
-  if (File_Status != nullptr && File_Status->interactive != 0) {
+  if (interactive) {
     std::fputs("*** Fatal error has occur.\n", stderr);
     return 1;
   }

@@ -37,17 +37,11 @@ int reset_error();
 // end of the buffer. Returns the buffer.
 const char* format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Names and open handles of the input files, and whether the run is interactive.
-struct file_status {
-  std::string option_file_name;    // as given, cut at the first ".dat"
-  std::string genotype_file_name;  // as given, cut at the first ".dat"
-  std::string phenotype_file_name; // phenotype or QTL file read last, not cut
-  int interactive = 0;             // 1 when no option file was named
-  std::FILE* option_file = nullptr;
-  std::FILE* genotype_file = nullptr;
-  std::FILE* phenotype_file = nullptr;
-};
-extern file_status* File_Status;
+// Whether a checkpoint hands a pending error back instead of ending the process. The program
+// sets it once, before the first reader runs: a run without an option file is interactive.
+// Drivers of the readers that must survive bad input (the fuzz harnesses, tests) set it too.
+void set_interactive_run(bool interactive);
+bool interactive_run();
 
 // Prints "\n*** <name> was not allocated.\n" on standard output and ends the process, status 1.
 [[noreturn]] void allocation_failure(const char* name);

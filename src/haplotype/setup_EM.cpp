@@ -168,7 +168,7 @@ void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int di
     }
     if (entry <= -2) {
       subject.packed_index = -1;
-      std::printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", i + 1, subject.name,
+      std::printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", i + 1, subject.name.c_str(),
                   -2 - entry);
       excluded++;
       continue;

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/polymeasure.h"
 #include "core/handler.h"
+#include "input/polymeasure.h"
+#include "input/text.h"
 
 namespace {
 // A line holds at most 40958 characters including its line feed.
@@ -20,10 +21,8 @@ constexpr int LAYOUT_PREFILE = 1;
 
 // Per-locus names in order of first appearance; the position of a name is its code.
 struct allele_work {
-  char name[MAX_ALLELE_NAMES][MAX_ALLELE_NAME + 1];
+  std::string name[MAX_ALLELE_NAMES];
 };
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the line in place at runs of blanks and tabs (strtok-like): each column becomes a
 // zero-terminated text inside the line buffer.
@@ -85,16 +84,8 @@ int report_unreadable_piece(line_status status, int line_number) {
   return 1;
 }
 
-int phenotype_code(const char* text, const option_data& option) {
-  const int affected = option.switch_penetrance == 1 ? 0 : 1;
-  if (std::strcmp(text, "0") == 0) return 1 - affected;
-  if (std::strcmp(text, "1") == 0) return affected;
-  return -1;
-}
-
 // Pass 1: counts the data lines and their columns, then sizes the record.
-int count_subjects_and_columns(genotype_data& data, int layout) {
-  std::FILE* file = File_Status->genotype_file;
+int count_subjects_and_columns(std::FILE* file, genotype_data& data, int layout) {
   std::vector<char> buffer;
   mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
   int subject_count = 0;
@@ -155,7 +146,7 @@ struct allele_coder {
   std::vector<allele_work>& work;
   std::vector<char>& long_name_reported;
 
-  // Codes one allele; a name that does not fit the 4-byte name fields is refused, once per locus.
+  // Codes one allele; a name longer than the layout allows is reported once per locus.
   void code(int subject, int locus, int position, const char* allele) {
     if (allele[0] == '\0') allele = "*";
     const int result = set_allele_code(locus, position, allele, &name_count[locus], work[locus].name,
@@ -169,8 +160,7 @@ struct allele_coder {
 };
 
 // Pass 2: fills the names, phenotypes and genotype bytes.
-int code_genotypes(genotype_data& data, const option_data& option, int layout) {
-  std::FILE* file = File_Status->genotype_file;
+int code_genotypes(std::FILE* file, genotype_data& data, const option_data& option, int layout) {
   std::vector<char> buffer;
   mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
   std::vector<int> name_count;
@@ -209,14 +199,7 @@ int code_genotypes(genotype_data& data, const option_data& option, int layout) {
     }
     subject_data& entry = data.subject[subject];
 
-    const char* name = columns[0];
-    if (std::strlen(name) > MAX_SUBJECT_NAME) {
-      warning_message(format_message("Subject name, %s, is too long. First %d characters are used.", name,
-                                     MAX_SUBJECT_NAME));
-    }
-    const std::size_t kept = std::min<std::size_t>(std::strlen(name), MAX_SUBJECT_NAME);
-    std::memcpy(entry.name, name, kept);
-    entry.name[kept] = '\0';
+    entry.name = kept_subject_name(columns[0]);
     entry.phenotype = phenotype_code(columns[phenotype_column], option);
     entry.QTL_value = 0.0;
     entry.QTL_raw_value = 0.0;
@@ -245,40 +228,12 @@ int code_genotypes(genotype_data& data, const option_data& option, int layout) {
   return 0;
 }
 
-int read_genotype(genotype_data& data, const option_data& option, int layout) {
-  if (count_subjects_and_columns(data, layout) == 1) return 1;
-  if (code_genotypes(data, option, layout) == 1) return 1;
+int read_genotype(std::FILE* file, genotype_data& data, const option_data& option, int layout) {
+  if (count_subjects_and_columns(file, data, layout) == 1) return 1;
+  if (code_genotypes(file, data, option, layout) == 1) return 1;
   return 0;
 }
 }  // namespace
-
-line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length) {
-  const std::size_t most = static_cast<std::size_t>(limit - 1);
-  if (buffer.size() < most + 1) mem_realloc(buffer, most + 1, "Read buffer");
-  length = 0;
-  bool nul = false;
-  while (length < most) {
-    const int c = getc_unlocked(file);
-    if (c == EOF) break;
-    buffer[length++] = static_cast<char>(c);
-    if (c == '\0') nul = true;
-    if (c == '\n') break;
-  }
-  buffer[length] = '\0';
-  if (std::ferror(file)) return line_status::read_error;
-  if (length == 0) return line_status::end_of_file;
-  if (nul) return line_status::nul_byte;
-  if (length == most && buffer[length - 1] != '\n') return line_status::overlong;
-  // A line is cut at its first carriage return. A file whose lines end with a carriage return
-  // alone would then be read as one line and every later subject silently dropped.
-  const char* cr = std::strchr(buffer.data(), '\r');
-  if (cr != nullptr) {
-    for (const char* p = cr + 1; *p != '\0'; p++) {
-      if (*p != '\r' && *p != '\n' && !is_blank(*p)) return line_status::carriage_return;
-    }
-  }
-  return line_status::complete;
-}
 
 int check_comment(char* line) {
   char* cut = std::strchr(line, '#');
@@ -290,7 +245,7 @@ int check_comment(char* line) {
   return 1;
 }
 
-int set_allele_code(int locus, int position, const char* allele, int* name_count, char (*names)[4],
+int set_allele_code(int locus, int position, const char* allele, int* name_count, std::string* names,
                     std::uint8_t* genotype, locus_data& locus_entry) {
   int code = 2;
   int result = 0;
@@ -300,7 +255,7 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
     result = 4;
   } else {
     int k = 0;
-    while (k < *name_count && std::strcmp(names[k], allele) != 0) k++;
+    while (k < *name_count && names[k] != allele) k++;
     if (k < *name_count) {
       code = k;
       if (k < 2) locus_entry.allele_total[k]++;
@@ -308,10 +263,10 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
       result = 3;
     } else {
       const int n = *name_count;
-      std::strcpy(names[n], allele);
+      names[n] = allele;
       code = n;
       if (n < 2) {
-        std::strcpy(locus_entry.allele_name[n], allele);
+        locus_entry.allele_name[n] = allele;
         locus_entry.allele_total[n]++;
       }
       *name_count = n + 1;
@@ -334,12 +289,12 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
   return result;
 }
 
-int get_genotype_original(genotype_data& data, const option_data& option) {
-  return read_genotype(data, option, LAYOUT_ORIGINAL);
+int get_genotype_original(std::FILE* file, genotype_data& data, const option_data& option) {
+  return read_genotype(file, data, option, LAYOUT_ORIGINAL);
 }
 
-int get_genotype_prefile(genotype_data& data, const option_data& option) {
-  return read_genotype(data, option, LAYOUT_PREFILE);
+int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data& option) {
+  return read_genotype(file, data, option, LAYOUT_PREFILE);
 }
 
 genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
@@ -348,30 +303,28 @@ genotype_data* get_genotype(const std::string& file_name, const option_data& opt
     error_check();
     return nullptr;
   }
-  File_Status->genotype_file = std::fopen(file_name.c_str(), "r");
-  if (File_Status->genotype_file == nullptr) {
+  input_file file = open_input_file(file_name);
+  if (!file) {
     error_message("Genotype file open error.");
     error_check();
     return nullptr;
   }
-  File_Status->genotype_file_name = file_name.substr(0, file_name.find(".dat"));
 
   genotype_data* data = mem_new<genotype_data>("Genotype data structure").release();
   int failed = 0;
   if (option.genotype_format == LAYOUT_ORIGINAL) {
-    failed = get_genotype_original(*data, option);
+    failed = get_genotype_original(file.get(), *data, option);
   } else if (option.genotype_format == LAYOUT_PREFILE) {
-    failed = get_genotype_prefile(*data, option);
+    failed = get_genotype_prefile(file.get(), *data, option);
   } else {
     error_message("Genotype file format cannot not be processed.");
   }
-  std::fclose(File_Status->genotype_file);
-  File_Status->genotype_file = nullptr;
+  file.reset();
   if (failed == 1 || error_check() == 1) {
     free_genotype(data);
     return nullptr;
   }
-  if (check_and_print_genotype(*data, option) != 0) {
+  if (check_and_summarize_genotype(*data, option) != 0) {
     free_genotype(data);
     return nullptr;
   }

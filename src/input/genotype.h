@@ -13,11 +13,8 @@
 
 #include "core/option.h"
 
-constexpr int MAX_SUBJECT_NAME = 10; // characters kept of a subject name
-constexpr int MAX_ALLELE_NAME = 3;   // characters of an allele name
-
 struct locus_data {
-  char allele_name[2][4] = {"", ""}; // names of allele codes 0 and 1
+  std::string allele_name[2];        // names of allele codes 0 and 1
   int allele_count = 0;              // distinct allele names seen
   int allele_total[2] = {0, 0};      // copies of allele code 0 and 1
   int missing_allele_total = 0;      // copies of the missing allele "*"
@@ -38,7 +35,9 @@ struct subject_data {
   double QTL_value = 0;             // trait value used by the analysis
   double QTL_raw_value = 0;         // trait value as read
   double QTL_normal_score = 0;      // normal score of the trait value
-  char name[12] = "";               // at most 10 characters
+  std::string name;                 // as the file gives it (the text layouts keep 10 characters)
+  int missing_locus_count = 0;      // loci with at least one missing allele
+  int missing_allele_count = 0;     // missing alleles over all loci
 };
 
 struct genotype_data {
@@ -51,30 +50,20 @@ struct genotype_data {
   std::vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count
 };
 
-// Reads the file, prints the genotype summary and returns the record; nullptr when reading
-// failed in an interactive run (a batch run has ended by then).
+// Reads the file, computes the genotype summary (printed by report/genotype_report.h) and returns
+// the record; nullptr when reading failed in an interactive run (a batch run has ended by then).
 genotype_data* get_genotype(const std::string& file_name, const option_data& option);
-int get_genotype_original(genotype_data& data, const option_data& option);
-int get_genotype_prefile(genotype_data& data, const option_data& option);
-// Codes one allele of one subject at one locus. Returns 0 coded, 1 name beyond the second,
-// 2 sixteenth name, 3 name not registered, 4 name longer than MAX_ALLELE_NAME characters (not
-// registered; the caller reports it with the subject's number).
+// The two layouts, read in two passes over a file that can be positioned back to its start.
+// Return 0, or 1 when an interactive run failed.
+int get_genotype_original(std::FILE* file, genotype_data& data, const option_data& option);
+int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data& option);
+// Codes one allele of one subject at one locus; names[] holds the locus's names in order of first
+// appearance (room for 16). Returns 0 coded, 1 name beyond the second, 2 sixteenth name, 3 name
+// not registered, 4 name longer than MAX_ALLELE_NAME characters (not registered; the caller
+// reports it with the subject's number).
 int set_allele_code(int locus, int position, const char* allele, int* name_count,
-                    char (*names)[4], std::uint8_t* genotype, locus_data& locus_entry);
+                    std::string* names, std::uint8_t* genotype, locus_data& locus_entry);
 // Cuts the line at the first "#" or, failing that, the first carriage return; 1 = skip the line.
 int check_comment(char* line);
 // Releases the record; accepts nullptr.
 void free_genotype(genotype_data* data);
-
-// One read of a text line, the way a line read of at most limit - 1 bytes into a buffer of at
-// least limit bytes behaves: the piece ends after a line feed, at the end of the file, or when
-// limit - 1 bytes were read. The buffer always ends with a terminating zero.
-enum class line_status {
-  complete,    // a line, with its line feed unless it is the file's last line
-  end_of_file, // nothing was left to read
-  overlong,    // the piece filled the buffer without a line feed
-  nul_byte,    // the piece holds a zero byte: not a text file
-  carriage_return, // a carriage return followed by more text: lines ended by carriage returns alone
-  read_error,  // the platform reported a read failure
-};
-line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length);

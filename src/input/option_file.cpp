@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "core/handler.h"
+#include "core/output.h"
+#include "input/text.h"
 
 namespace {
 
@@ -96,40 +97,13 @@ constexpr keyword_entry keyword_table[KEY_COUNT] = {
 
 const char* const mode_name[4] = {"dominant", "recessive", "genotype", "over_dominant"};
 
-// Reads an integer the way formatted input does: leading white space skipped, an optional
-// sign, decimal digits, stopping at the first character that cannot continue it. A value
-// beyond the range of int is held at the nearest bound rather than wrapped, so a huge count
-// never turns into a small or negative one. Returns false when no digit could be read.
-bool read_integer(const char* text, int* value, const char** end) {
-  char* stop = nullptr;
-  long number = std::strtol(text, &stop, 10);
-  if (stop == text) return false;
-  if (number > INT_MAX) number = INT_MAX;
-  if (number < INT_MIN) number = INT_MIN;
-  *value = static_cast<int>(number);
-  if (end != nullptr) *end = stop;
-  return true;
-}
-
-bool read_integer(const char* text, int* value) { return read_integer(text, value, nullptr); }
-
-// Reads a real the way formatted input does. Returns false when no number could be read.
-bool read_real(const char* text, double* value, const char** end = nullptr) {
-  char* stop = nullptr;
-  double number = std::strtod(text, &stop);
-  if (stop == text) return false;
-  *value = number;
-  if (end != nullptr) *end = stop;
-  return true;
-}
-
 // Reads "a,b": the comma must follow the first number at once; blanks may precede the second.
 // Returns how many numbers were read (0, 1 or 2).
 int read_integer_pair(const char* text, int* first, int* second) {
   const char* end = nullptr;
-  if (!read_integer(text, first, &end)) return 0;
+  if (!read_integer_prefix(text, first, &end)) return 0;
   if (*end != ',') return 1;
-  return read_integer(end + 1, second) ? 2 : 1;
+  return read_integer_prefix(end + 1, second) ? 2 : 1;
 }
 
 // Reads up to `limit` reals separated by commas, each comma right after the number before it.
@@ -138,7 +112,7 @@ int read_real_list(const char* text, double* value, int limit) {
   const char* cursor = text;
   while (count < limit) {
     const char* end = nullptr;
-    if (!read_real(cursor, &value[count], &end)) break;
+    if (!read_real_prefix(cursor, &value[count], &end)) break;
     ++count;
     if (*end != ',') break;
     cursor = end + 1;
@@ -166,7 +140,7 @@ void read_locus_list(const char* value, std::vector<int>& list, int* count, cons
   const char* cursor = value;
   for (int i = 0; i < entries; ++i) {
     int number = 0;
-    list[i] = read_integer(cursor, &number) ? number : 0;
+    list[i] = read_integer_prefix(cursor, &number) ? number : 0;
     const char* comma = std::strchr(cursor, ',');
     if (comma == nullptr) break;
     cursor = comma + 1;
@@ -186,7 +160,7 @@ void copy_text(std::string& target, const char* text, const char* name) {
 // The value of htSNP and test_of_haplotype_set: an optional frequency criterion.
 void read_frequency_criteria(const char* value, option_data& option) {
   double x = 0;
-  if (value == nullptr || !read_real(value, &x)) return;
+  if (value == nullptr || !read_real_prefix(value, &x)) return;
   if (x >= 0.0 && x < 0.5) {
     option.haplotype_frequency_criteria = x;
   } else {
@@ -233,7 +207,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
   double x = 0;
   switch (id) {
     case KEY_HAPLOTYPE_HETEROZYGOSITY:
-      if (value == nullptr || !read_integer(value, &n)) {
+      if (value == nullptr || !read_integer_prefix(value, &n)) {
         error_message("Haplotype heterozygosity calculation is specified, but no window size is entered.");
       } else if (n > 0) {
         option.haplotype_heterozygosity = n;
@@ -289,7 +263,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
       break;
     }
     case KEY_BOOTSTRAP:
-      if (value == nullptr || !read_integer(value, &n)) {
+      if (value == nullptr || !read_integer_prefix(value, &n)) {
         error_message("Bootstrap calculation is specified, but number of samples is not entered.");
       } else if (n > 0) {
         option.bootstrap = n;
@@ -300,7 +274,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_PERMUTATION:
       if (value == nullptr) {
         option.permutation = -1;
-      } else if (!read_integer(value, &n)) {
+      } else if (!read_integer_prefix(value, &n)) {
         error_message("Permutation test is specified, but number of samples is not entered.");
       } else if (n > 0) {
         option.permutation = n;
@@ -311,7 +285,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_CONFIDENCE_INTERVAL:
       // The flag is on whatever the value; a bad level still stops the run at the checkpoint.
       option.confidence_interval = 1;
-      if (value == nullptr || !read_real(value, &x)) break;
+      if (value == nullptr || !read_real_prefix(value, &x)) break;
       if (x >= 0.0 && x <= 1.0) {
         option.confidence_interval_criteria = x;
       } else {
@@ -325,7 +299,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
       // Stored as 1 + eps so that the EM compares log10 likelihoods with log10 of it. A negative
       // value makes that tolerance negative (or not a number), and an EM that stops only when two
       // likelihoods differ by at most a negative amount never stops.
-      if (value == nullptr || !read_real(value, &x)) {
+      if (value == nullptr || !read_real_prefix(value, &x)) {
         error_message("EM iteration criteria is specified, but value of criteria is not entered.");
       } else if (!(x >= 0.0)) {
         error_message("The value of EM iteration criteria must not be negative.");
@@ -334,7 +308,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
       }
       break;
     case KEY_SIGNIFICANCE_LEVEL:
-      if (value == nullptr || !read_real(value, &x)) {
+      if (value == nullptr || !read_real_prefix(value, &x)) {
         error_message("Significance level is specified, but value of limit is not entered.");
       } else if (x >= 0.0 && x <= 1.0) {
         option.significance_level = x;
@@ -374,7 +348,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
       break;
     }
     case KEY_SNP_REJECTION:
-      if (value == nullptr || !read_real(value, &x)) {
+      if (value == nullptr || !read_real_prefix(value, &x)) {
         error_message("SNP rejection criteria is specified, but no value of criteria is entered.");
       } else if (x > 0.0 && x < 0.5) {
         option.SNP_rejection = x;
@@ -397,7 +371,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
       break;
     }
     case KEY_REJECT_MISSING:
-      if (value == nullptr || !read_integer(value, &n)) {
+      if (value == nullptr || !read_integer_prefix(value, &n)) {
         error_message("Missing loci rejection criteria is specified, but no value of criteria is entered.");
       } else {
         option.reject_missing = n;
@@ -482,7 +456,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_WINDOW:
       // The flag is on whatever the value; a bad size still stops the run at the checkpoint.
       option.window = 1;
-      if (value == nullptr || !read_integer(value, &n)) break;
+      if (value == nullptr || !read_integer_prefix(value, &n)) break;
       if (n >= 1) {
         option.window_size = n;
       } else {
@@ -520,7 +494,7 @@ void read_option_line(char* line, option_data& option, bool nul_byte, int line_n
   char* cut = std::strchr(line, '\r');
   if (cut == nullptr) cut = std::strchr(line, '\n');
   if (cut != nullptr) *cut = '\0';
-  std::printf("%s\n", line);
+  report_printf("%s\n", line);
   if (nul_byte) {
     error_message(format_message("Line %d of option file contains a NUL byte; it is not a text file.", line_number));
     return;
@@ -566,7 +540,7 @@ void apply_closing_rule(option_data& option) {
   if (option.test_of_haplotype_set == 1) {
     option.bootstrap = 0;
     option.diplotype_output = 0;
-    std::printf(
+    report_write(
         "\nTest of haplotype set or window calculation is specified.\n"
         "Bootstrap, diplotype output, and target haplotype options are ignored.\n");
   }
@@ -575,32 +549,23 @@ void apply_closing_rule(option_data& option) {
 // Opens the option file for reading. A directory opens on this platform but reads nothing,
 // which would run the analyses on defaults unnoticed, so it counts as a file that cannot be
 // opened.
-std::FILE* open_option_file(const std::string& file_name) {
-  std::FILE* file = std::fopen(file_name.c_str(), "r");
-  if (file == nullptr) return nullptr;
+input_file open_option_file(const std::string& file_name) {
+  input_file file = open_input_file(file_name);
+  if (!file) return file;
   struct stat status {};
-  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
+  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) file.reset();
   return file;
 }
 
 }  // namespace
 
 int get_option(const std::string& file_name, option_data& option) {
-  if (file_name.empty()) {
-    File_Status->interactive = 1;
-  } else {
-    File_Status->option_file = open_option_file(file_name);
-  }
-  if (File_Status->option_file == nullptr) error_message("Option file open error.");
+  input_file file;
+  if (!file_name.empty()) file = open_option_file(file_name);
+  if (!file) error_message("Option file open error.");
   if (error_check() == 1) return 1;
 
-  std::size_t dat = file_name.find(".dat");
-  copy_text(File_Status->option_file_name, file_name.substr(0, dat).c_str(), "File status data structure");
-
-  std::printf("Option data echo\n==========\n");
+  report_write("Option data echo\n==========\n");
   std::vector<char> buffer;
   mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
 
@@ -609,15 +574,14 @@ int get_option(const std::string& file_name, option_data& option) {
   bool line_start = true;
   std::size_t length = 0;
   bool nul_byte = false;
-  while (read_option_piece(File_Status->option_file, buffer, length, nul_byte)) {
+  while (read_option_piece(file.get(), buffer, length, nul_byte)) {
     if (line_start) line_number++;
     line_start = buffer[length - 1] == '\n';
     read_option_line(buffer.data(), option, nul_byte, line_number);
   }
 
-  std::printf("==========\n");
-  std::fclose(File_Status->option_file);
-  File_Status->option_file = nullptr;
+  report_write("==========\n");
+  file.reset();
 
   apply_closing_rule(option);
   return 0;

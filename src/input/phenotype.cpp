@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "core/handler.h"
+#include "core/output.h"
 #include "core/util.h"
+#include "input/text.h"
 
 namespace {
 // A line holds at most 2046 characters per read, its line end included.
 constexpr int READ_BUFFER_SIZE = 2048;
 constexpr int READ_LIMIT = READ_BUFFER_SIZE - 1;
 constexpr int LAYOUT_WITH_ID = 0;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Cuts the line at the first carriage return or, failing that, the first line feed.
 void cut_line_end(char* line) {
@@ -28,18 +28,10 @@ void cut_line_end(char* line) {
   if (cut != nullptr) *cut = '\0';
 }
 
-// Finds the next run of characters other than blank and tab; returns its length (0: none).
-std::size_t next_word(const char*& p) {
-  while (is_blank(*p)) p++;
-  std::size_t length = 0;
-  while (p[length] != '\0' && !is_blank(p[length])) length++;
-  return length;
-}
-
 // The comment rules and the first two words of a "with_ID" line. The name is cut to its
 // first 10 characters with a warning; the second word is zero-terminated in place.
 // Returns 0 (comment or no word), 1 (a name only) or 2 (name and second word).
-int split_name_and_word(char* line, char* name, char** second) {
+int split_name_and_word(char* line, std::string& name, char** second) {
   if (line[0] == '#') return 0;
   char* cut = std::strchr(line, '#');
   if (cut == nullptr) cut = std::strchr(line, '\r');
@@ -48,13 +40,7 @@ int split_name_and_word(char* line, char* name, char** second) {
   const char* p = line;
   std::size_t length = next_word(p);
   if (length == 0) return 0;
-  if (length > MAX_SUBJECT_NAME) {
-    warning_message(format_message("Subject name, %.*s, is too long. First %d characters are used.",
-                                   static_cast<int>(length), p, MAX_SUBJECT_NAME));
-  }
-  const std::size_t kept = length > MAX_SUBJECT_NAME ? MAX_SUBJECT_NAME : length;
-  std::memcpy(name, p, kept);
-  name[kept] = '\0';
+  name = kept_subject_name(std::string_view(p, length));
 
   p += length;
   length = next_word(p);
@@ -65,22 +51,6 @@ int split_name_and_word(char* line, char* name, char** second) {
   return 2;
 }
 
-// A trait value must be a finite real number read from the start of the text.
-bool read_real(const char* text, double* value) {
-  char* end = nullptr;
-  const double x = std::strtod(text, &end);
-  if (end == text || !std::isfinite(x)) return false;
-  *value = x;
-  return true;
-}
-
-int phenotype_code(const char* text, const option_data& option) {
-  const int affected = option.switch_penetrance == 1 ? 0 : 1;
-  if (std::strcmp(text, "0") == 0) return 1 - affected;
-  if (std::strcmp(text, "1") == 0) return affected;
-  return -1;
-}
-
 // The first subject of each name, for matching "with_ID" lines.
 std::unordered_map<std::string, int> first_subject_by_name(const genotype_data& data) {
   std::unordered_map<std::string, int> index;
@@ -89,20 +59,9 @@ std::unordered_map<std::string, int> first_subject_by_name(const genotype_data& 
   return index;
 }
 
-int find_subject(const std::unordered_map<std::string, int>& index, const char* name) {
+int find_subject(const std::unordered_map<std::string, int>& index, const std::string& name) {
   const auto found = index.find(name);
   return found == index.end() ? -1 : found->second;
-}
-
-std::FILE* open_trait_file(const std::string& file_name) {
-  std::FILE* file = std::fopen(file_name.c_str(), "r");
-  File_Status->phenotype_file = file;
-  return file;
-}
-
-void close_trait_file() {
-  if (File_Status->phenotype_file != nullptr) std::fclose(File_Status->phenotype_file);
-  File_Status->phenotype_file = nullptr;
 }
 
 // A piece that is not a text line stops the run; returns 1 for an interactive run.
@@ -119,7 +78,6 @@ int report_unreadable_piece(line_status status, int line_number, const char* fil
   } else {
     error_message(format_message("%s file read error.", file_kind));
   }
-  close_trait_file();
   return error_check();
 }
 
@@ -129,9 +87,9 @@ int report_unreadable_piece(line_status status, int line_number, const char* fil
 template <class PrintValue>
 void list_subject_phenotypes(const genotype_data& data, PrintValue print_value) {
   for (const subject_data& entry : data.subject) {
-    std::printf("  Subject ID %s", entry.name);
+    report_printf("  Subject ID %s", entry.name.c_str());
     if (entry.phenotype == -1) {
-      std::printf(" has no phenotype.\n");
+      report_printf(" has no phenotype.\n");
     } else {
       print_value(entry);
     }
@@ -168,7 +126,7 @@ void convert_to_normal_scores(genotype_data& data) {
 }
 }  // namespace
 
-int get_phenotype_with_ID(char* line, char* name, std::string& phenotype) {
+int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype) {
   char* second = nullptr;
   const int result = split_name_and_word(line, name, &second);
   if (result == 2) phenotype = second;
@@ -177,20 +135,19 @@ int get_phenotype_with_ID(char* line, char* name, std::string& phenotype) {
 
 int get_phenotype(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) return 0;
-  std::FILE* file = open_trait_file(file_name);
-  if (file == nullptr) {
+  input_file file = open_input_file(file_name);
+  if (!file) {
     error_message("phenotype file open error.");
     return error_check();
   }
   for (subject_data& subject : data.subject) subject.phenotype = -1;
-  File_Status->phenotype_file_name = file_name;
 
   std::vector<char> buffer;
   mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
   const bool with_ID = option.phenotype_format == LAYOUT_WITH_ID;
   std::unordered_map<std::string, int> subject_of_name;
   if (with_ID) subject_of_name = first_subject_by_name(data);
-  char name[MAX_SUBJECT_NAME + 1];
+  std::string name;
   std::string phenotype;
   int subject = 0;
   int line_number = 0;
@@ -198,7 +155,7 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
   for (;;) {
     // Without names, line k belongs to subject k; lines beyond the last subject are not read.
     if (!with_ID && subject >= data.subject_count) break;
-    const line_status status = read_input_line(file, buffer, READ_LIMIT, length);
+    const line_status status = read_input_line(file.get(), buffer, READ_LIMIT, length);
     if (status == line_status::end_of_file) break;
     line_number++;
     if (status != line_status::complete) {
@@ -221,31 +178,31 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
       if (found >= 0) {
         data.subject[found].phenotype = phenotype_code(phenotype.c_str(), option);
       } else {
-        std::printf("  Subject ID %s having phenotype %s in phenotype file is not found in genotype file.\n", name,
+        report_printf("  Subject ID %s having phenotype %s in phenotype file is not found in genotype file.\n", name.c_str(),
                     phenotype.c_str());
       }
     } else if (found >= 0) {
       data.subject[found].phenotype = -1;
     } else {
-      std::printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
-                  name);
+      report_printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
+                  name.c_str());
     }
   }
 
   if (option.check_ID == 1) {
     list_subject_phenotypes(data, [](const subject_data& entry) {
-      std::printf(" has phenotype value %d.\n", entry.phenotype);
+      report_printf(" has phenotype value %d.\n", entry.phenotype);
     });
   }
-  close_trait_file();
+  file.reset();
   return 0;
 }
 
-int get_QTL_ID(char* line, char* name, double* value) {
+int get_QTL_ID(char* line, std::string& name, double* value) {
   char* second = nullptr;
   const int result = split_name_and_word(line, name, &second);
   if (result != 2) return result;
-  if (!read_real(second, value)) {
+  if (!read_finite_real(second, value)) {
     *value = 0.0;
     return 3;
   }
@@ -283,8 +240,8 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
     error_message("QTL file is not specified.");
     return error_check();
   }
-  std::FILE* file = open_trait_file(file_name);
-  if (file == nullptr) {
+  input_file file = open_input_file(file_name);
+  if (!file) {
     error_message("QTL file open error.");
     return error_check();
   }
@@ -296,20 +253,19 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
     subject.QTL_raw_value = 0.0;
     subject.QTL_normal_score = 0.0;
   }
-  File_Status->phenotype_file_name = file_name;
 
   std::vector<char> buffer;
   mem_alloc(buffer, READ_BUFFER_SIZE, "Read buffer");
   const bool with_ID = option.phenotype_format == LAYOUT_WITH_ID;
   std::unordered_map<std::string, int> subject_of_name;
   if (with_ID) subject_of_name = first_subject_by_name(data);
-  char name[MAX_SUBJECT_NAME + 1];
+  std::string name;
   int subject = 0;
   int line_number = 0;
   std::size_t length = 0;
   for (;;) {
     if (!with_ID && subject >= data.subject_count) break;
-    const line_status status = read_input_line(file, buffer, READ_LIMIT, length);
+    const line_status status = read_input_line(file.get(), buffer, READ_LIMIT, length);
     if (status == line_status::end_of_file) break;
     line_number++;
     if (status != line_status::complete) {
@@ -322,12 +278,12 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
       entry.QTL_raw_value = 0.0;
       if (blank_check(buffer.data()) == 1) {
         double value = 0.0;
-        if (read_real(buffer.data(), &value)) {
+        if (read_finite_real(buffer.data(), &value)) {
           entry.phenotype = 1;
           entry.QTL_raw_value = value;
         } else {
           warning_message(format_message(
-              "QTL value of subject %s cannot be read as a number; the subject has no value.", entry.name));
+              "QTL value of subject %s cannot be read as a number; the subject has no value.", entry.name.c_str()));
         }
       }
       subject++;
@@ -338,7 +294,7 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
     if (result == 0) continue;
     if (result == 3) {
       warning_message(
-          format_message("QTL value of subject %s cannot be read as a number; the subject has no value.", name));
+          format_message("QTL value of subject %s cannot be read as a number; the subject has no value.", name.c_str()));
     }
     const int found = find_subject(subject_of_name, name);
     if (result == 2) {
@@ -346,25 +302,25 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
         data.subject[found].phenotype = 1;
         data.subject[found].QTL_raw_value = value;
       } else {
-        std::printf("  Subject ID %s having phenotype %g in phenotype file is not found in genotype file.\n", name,
+        report_printf("  Subject ID %s having phenotype %g in phenotype file is not found in genotype file.\n", name.c_str(),
                     value);
       }
     } else if (found >= 0) {
       data.subject[found].phenotype = -1;
       data.subject[found].QTL_raw_value = 0.0;
     } else {
-      std::printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
-                  name);
+      report_printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
+                  name.c_str());
     }
   }
 
   if (option.check_ID == 1) {
     list_subject_phenotypes(data, [](const subject_data& entry) {
-      std::printf(" has phenotype value %f.\n", entry.QTL_raw_value);
+      report_printf(" has phenotype value %f.\n", entry.QTL_raw_value);
     });
   }
   buffer = std::vector<char>();
-  close_trait_file();
+  file.reset();
 
   if (option.convert_Normal_distribution == 1) {
     convert_to_normal_scores(data);

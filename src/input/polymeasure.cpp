@@ -1,10 +1,8 @@
-// Genotype summary: duplicate names, major-allele coding, genotype and missing-data counts,
-// per-locus polymorphism measures and the report that opens every run.
+// Genotype summary: duplicate names, major-allele coding, genotype and missing-data counts and
+// per-locus polymorphism measures, kept in the records for the report that opens every run.
 #include "input/polymeasure.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,13 +24,10 @@ std::uint8_t swap_code(std::uint8_t code) {
 void order_alleles(genotype_data& data) {
   for (int l = 0; l < data.locus_count; l++) {
     locus_data& locus = data.locus[l];
-    if (locus.allele_count == 1) std::strcpy(locus.allele_name[1], "   ");
+    if (locus.allele_count == 1) locus.allele_name[1] = "   ";
     if (locus.allele_total[0] >= locus.allele_total[1]) continue;
     std::swap(locus.allele_total[0], locus.allele_total[1]);
-    char name[4];
-    std::strcpy(name, locus.allele_name[0]);
-    std::strcpy(locus.allele_name[0], locus.allele_name[1]);
-    std::strcpy(locus.allele_name[1], name);
+    std::swap(locus.allele_name[0], locus.allele_name[1]);
     for (subject_data& subject : data.subject) {
       const std::uint8_t g = subject.genotype[l];
       subject.genotype[l] = static_cast<std::uint8_t>(swap_code(g & 0x0F) | (swap_code(g >> 4) << 4));
@@ -41,11 +36,9 @@ void order_alleles(genotype_data& data) {
 }
 
 // Puts the smaller code in the low half of every byte, counts complete genotypes per locus and
-// lists the subjects with missing data.
-void count_genotypes(genotype_data& data, const option_data& option) {
-  int subjects_with_missing = 0;
-  for (int i = 0; i < data.subject_count; i++) {
-    subject_data& subject = data.subject[i];
+// the missing loci and alleles of every subject.
+void count_genotypes(genotype_data& data) {
+  for (subject_data& subject : data.subject) {
     int missing_loci = 0;
     int missing_alleles = 0;
     for (int l = 0; l < data.locus_count; l++) {
@@ -63,21 +56,8 @@ void count_genotypes(genotype_data& data, const option_data& option) {
         data.locus[l].genotype_total[low + high]++;
       }
     }
-    if (missing_loci == 0) continue;
-    if (subjects_with_missing == 0) {
-      std::printf("\nMissing data in genotype file\n");
-      std::printf("  subject No  subject name  number of loci  number of alleles\n");
-    }
-    subjects_with_missing++;
-    std::printf("  %10d    %10s  %14d  %17d", i + 1, subject.name, missing_loci, missing_alleles);
-    if (option.reject_missing >= 1 && missing_loci >= option.reject_missing) {
-      std::printf(" : may be rejected\n");
-    } else {
-      std::printf("\n");
-    }
-  }
-  if (subjects_with_missing > 0) {
-    std::printf("Number of subjects which have missing data is %d\n", subjects_with_missing);
+    subject.missing_locus_count = missing_loci;
+    subject.missing_allele_count = missing_alleles;
   }
 }
 
@@ -94,65 +74,6 @@ void calc_locus_measures(locus_data& locus) {
   locus.HWE_statistic = calc_HWE_statistics(locus.genotype_total);
   locus.HWE_p_value = calc_p_value_by_chi_square(1, locus.HWE_statistic);
 }
-
-const char* code_name(const locus_data& locus, int code) {
-  return code == MISSING_CODE ? "*" : locus.allele_name[code];
-}
-
-void print_summary(const genotype_data& data, const option_data& option) {
-  std::printf("\nNumber of subjects = %d, number of loci = %d in genotype file\n\n", data.subject_count,
-              data.locus_count);
-
-  std::printf("Alleles for each locus\n");
-  std::printf("               Major allele          Minor allele        Missing\n");
-  std::printf("  locus    name count frequency  name count frequency  name count   total\n");
-  for (int l = 0; l < data.locus_count; l++) {
-    const locus_data& locus = data.locus[l];
-    const double p = locus.major_allele_frequency;
-    std::printf("%7d   %5s %5d %9.4f %5s %5d %9.4f %5s %5d %7d\n", l + 1, locus.allele_name[0],
-                locus.allele_total[0], p, locus.allele_name[1], locus.allele_total[1], 1.0 - p, "*",
-                locus.missing_allele_total,
-                locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total);
-  }
-
-  std::printf("Polymorphism parameters for each locus\n");
-  std::printf("  locus         PIC  heterozygosity  variance  statistics for HWE    p-value\n");
-  for (int l = 0; l < data.locus_count; l++) {
-    const locus_data& locus = data.locus[l];
-    std::printf("%7d   %9.4f %15.4f %9.2e %19.4f  %9.2e\n", l + 1, locus.PIC, locus.heterozygosity,
-                locus.heterozygosity_variance, locus.HWE_statistic, locus.HWE_p_value);
-  }
-
-  std::printf("Genotype counts for each locus\n");
-  std::printf("  locus    genotype count    genotype count    genotype count  total\n");
-  for (int l = 0; l < data.locus_count; l++) {
-    const locus_data& locus = data.locus[l];
-    const std::string name0 = locus.allele_name[0];
-    const std::string name1 = locus.allele_name[1];
-    const std::string label[3] = {name0 + "/" + name0, name0 + "/" + name1, name1 + "/" + name1};
-    const int* count = locus.genotype_total;
-    const int total = count[0] + count[1] + count[2];
-    if (locus.allele_count == 1) {
-      std::printf("%7d %11s %5d                                      %5d\n", l + 1, label[0].c_str(), count[0], total);
-    } else {
-      std::printf("%7d %11s %5d %11s %5d %11s %5d  %5d\n", l + 1, label[0].c_str(), count[0], label[1].c_str(),
-                  count[1], label[2].c_str(), count[2], total);
-    }
-  }
-
-  if (option.extra_message != 1) return;
-  std::printf("\nGenotype for each subject\n");
-  std::printf("  subject name   genotype\n");
-  for (const subject_data& subject : data.subject) {
-    std::printf("  %12s  ", subject.name);
-    for (int l = 0; l < data.locus_count; l++) {
-      const locus_data& locus = data.locus[l];
-      std::printf(" %s", code_name(locus, subject.genotype[l] & 0x0F));
-      std::printf("/%s", code_name(locus, subject.genotype[l] >> 4));
-    }
-    std::printf("\n");
-  }
-}
 }  // namespace
 
 int check_Subject_ID(genotype_data& data, const option_data& option) {
@@ -168,17 +89,16 @@ int check_Subject_ID(genotype_data& data, const option_data& option) {
   std::sort(duplicates.begin(), duplicates.end());
   for (const auto& [i, j] : duplicates) {
     error_message(format_message("Subject ID '%s' of subject No %d is same as ID of subject No %d",
-                                 data.subject[j].name, j + 1, i + 1));
+                                 data.subject[j].name.c_str(), j + 1, i + 1));
   }
   return error_check();
 }
 
-int check_and_print_genotype(genotype_data& data, const option_data& option) {
+int check_and_summarize_genotype(genotype_data& data, const option_data& option) {
   if (check_Subject_ID(data, option) == 1) return 1;
   order_alleles(data);
-  count_genotypes(data, option);
+  count_genotypes(data);
   for (locus_data& locus : data.locus) calc_locus_measures(locus);
-  print_summary(data, option);
   return 0;
 }
 

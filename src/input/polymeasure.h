@@ -1,11 +1,15 @@
-// Genotype summary: duplicate names, allele order, counts, polymorphism measures, report.
+// Genotype summary: duplicate names, allele order, counts and polymorphism measures, kept in the
+// records (report/genotype_report.h prints them).
 #pragma once
 
 #include "input/genotype.h"
 #include "core/option.h"
 
-// Returns 0, or 1 when duplicate names stopped an interactive run (a batch run ends inside).
-int check_and_print_genotype(genotype_data& data, const option_data& option);
+// Makes code 0 the major allele, puts the smaller code first in every genotype byte, and fills the
+// genotype and missing-data counts and the polymorphism measures. Names that are keys of the
+// trait file are checked first. Returns 0, or 1 when duplicate names stopped an interactive run
+// (a batch run ends inside).
+int check_and_summarize_genotype(genotype_data& data, const option_data& option);
 // With names as keys of the trait file (phenotype_format 0) every pair of equal names is an
 // error. Returns 0, or 1 when an interactive run has a pending error.
 int check_Subject_ID(genotype_data& data, const option_data& option);

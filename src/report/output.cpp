@@ -132,7 +132,7 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
       const double q = probability[k];
       if (q < NONZERO_FREQUENCY) break;
       if (r == 0) {
-        out().printf("%7d %10s %10d %3d     %7.4f     %7.4f  ", i + 1, subject.name, subject.phenotype, 1, q, q * sum);
+        out().printf("%7d %10s %10d %3d     %7.4f     %7.4f  ", i + 1, subject.name.c_str(), subject.phenotype, 1, q, q * sum);
       } else {
         out().printf("                              %3d     %7.4f     %7.4f  ", r + 1, q, q * sum);
       }
@@ -157,8 +157,8 @@ int print_allele_table(const estimate_set& set, const genotype_data& data, const
   for (int j = 0; j < set.locus_count; j++) {
     const locus_data& locus = data.locus[set.locus[j]];
     const double estimate = set.allele_frequency[j];
-    out().printf("%7d   %5s  %6.4f  %6.4f   %5s  %6.4f  %6.4f\n", set.locus[j] + 1, locus.allele_name[0], input[j],
-                estimate, locus.allele_name[1], 1.0 - input[j], 1.0 - estimate);
+    out().printf("%7d   %5s  %6.4f  %6.4f   %5s  %6.4f  %6.4f\n", set.locus[j] + 1, locus.allele_name[0].c_str(), input[j],
+                estimate, locus.allele_name[1].c_str(), 1.0 - input[j], 1.0 - estimate);
   }
   return 0;
 }

@@ -118,7 +118,7 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
       const double p = probability[i];
       if (p < NONZERO_FREQUENCY) break;
       if (r == 0)
-        out().printf("%7d %10s %10.3e %3d     %7.4f  ", s + 1, subject.name, subject.QTL_value, 1, p);
+        out().printf("%7d %10s %10.3e %3d     %7.4f  ", s + 1, subject.name.c_str(), subject.QTL_value, 1, p);
       else
         out().printf("                              %3d     %7.4f  ", r + 1, p);
       print_diplotype(genotype.diplotypes[i], set, data);

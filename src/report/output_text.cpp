@@ -13,7 +13,7 @@ void write_haplotype(std::uint32_t code, std::uint32_t mask, const estimate_set&
     if ((mask & bit) == 0) {
       put("*");
     } else {
-      put(data.locus[set.locus[i]].allele_name[(code & bit) ? 1 : 0]);
+      put(data.locus[set.locus[i]].allele_name[(code & bit) ? 1 : 0].c_str());
     }
   }
 }

@@ -39,7 +39,7 @@ struct outlier_case {
     subject_data subject;
     subject.packed_index = genotype;
     subject.phenotype = 1;
-    std::snprintf(subject.name, sizeof subject.name, "S%d", s + 1);
+    subject.name = "S" + std::to_string(s + 1);
     data.subject.push_back(subject);
   }
   int by_genotype(std::string& out) {

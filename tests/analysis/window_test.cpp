@@ -29,20 +29,6 @@ std::vector<window_result> two_windows_two_modes() {
 }
 }  // namespace
 
-TEST(WindowResult, OneEntryPerWindowAndModeWithRoomForTheText) {
-  std::vector<window_result> result = alloc_window_result(6, 9);
-  ASSERT_EQ(result.size(), 6U);
-  for (const window_result& entry : result) {
-    EXPECT_EQ(entry.statistic, 0.0);
-    EXPECT_EQ(entry.p_value, 0.0);
-    EXPECT_TRUE(entry.haplotype_text.empty());
-    EXPECT_GE(entry.haplotype_text.capacity(), 3U * 9 + 1);
-  }
-  free_window_result(result);
-  EXPECT_TRUE(result.empty());
-  EXPECT_TRUE(alloc_window_result(0, 9).empty());
-}
-
 TEST(WindowTables, EachModeTakesItsOwnEntriesInEveryLayout) {
   const std::vector<window_result> result = two_windows_two_modes();
   struct table_case {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/handler.h"
 #include "test_support.h"
@@ -26,8 +30,7 @@ TEST(Handler, LongMessagesAreCut) {
 TEST(HandlerDeathTest, BatchCheckpointEndsTheRun) {
   EXPECT_EXIT(
       {
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         error_message("bad");
         error_check();
       },
@@ -35,9 +38,7 @@ TEST(HandlerDeathTest, BatchCheckpointEndsTheRun) {
 }
 
 TEST(Handler, InteractiveCheckpointReturnsOnce) {
-  file_status status;
-  status.interactive = 1;
-  File_Status = &status;
+  set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
   capture_stdout([] { error_message("bad"); });
@@ -45,16 +46,26 @@ TEST(Handler, InteractiveCheckpointReturnsOnce) {
   EXPECT_EQ(error_check(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
 }
+
+namespace {
+// The message goes to the report on standard output; a death test matches standard error, so the
+// child writes its report there.
+void report_to_stderr() {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+}  // namespace
 
 TEST(HandlerDeathTest, ExhaustedMemoryNamesTheTable) {
   EXPECT_EXIT(
       {
+        report_to_stderr();
         std::vector<double> table;
         mem_alloc(table, static_cast<std::size_t>(-1) / 2, "Frequency array for old step");
       },
-      testing::ExitedWithCode(1), "");
+      testing::ExitedWithCode(1), "\n\\*\\*\\* Frequency array for old step was not allocated\\.\n");
 }
 
 TEST(Handler, RequestsBeyondTheAvailableMemoryAreRefusedBeforeTheyAreMade) {
@@ -66,8 +77,9 @@ TEST(Handler, RequestsBeyondTheAvailableMemoryAreRefusedBeforeTheyAreMade) {
 TEST(HandlerDeathTest, LargeRequestBeyondTheAvailableMemoryNamesTheTable) {
   EXPECT_EXIT(
       {
+        report_to_stderr();
         std::vector<double> table;
         mem_alloc(table, std::size_t{1} << 47, "Possible haplotype array");
       },
-      testing::ExitedWithCode(1), "");
+      testing::ExitedWithCode(1), "\n\\*\\*\\* Possible haplotype array was not allocated\\.\n");
 }

@@ -37,7 +37,7 @@ inline std::unique_ptr<genotype_data> make_genotypes(const std::vector<fixture_s
     subject_data& s = data->subject[i];
     s.genotype = data->genotype_block.data() + static_cast<std::size_t>(i) * L;
     s.phenotype = subjects[i].phenotype;
-    std::snprintf(s.name, sizeof s.name, "S%d", i + 1);
+    s.name = "S" + std::to_string(i + 1);
     std::istringstream in(subjects[i].genotypes);
     std::string token;
     for (int j = 0; j < L && in >> token; j++) {
@@ -59,10 +59,10 @@ inline std::unique_ptr<genotype_data> make_genotypes(const std::vector<fixture_s
     locus_data& locus = data->locus[j];
     const std::string a = j < static_cast<int>(names.size()) ? names[j].first : "A";
     const std::string b = j < static_cast<int>(names.size()) ? names[j].second : "G";
-    std::snprintf(locus.allele_name[0], 4, "%s", a.c_str());
-    std::snprintf(locus.allele_name[1], 4, "%s", b.c_str());
+    locus.allele_name[0] = a;
+    locus.allele_name[1] = b;
     locus.allele_count = (locus.allele_total[0] > 0) + (locus.allele_total[1] > 0);
-    if (locus.allele_count == 1) std::snprintf(locus.allele_name[1], 4, "   ");
+    if (locus.allele_count == 1) locus.allele_name[1] = "   ";
     const int n = locus.allele_total[0] + locus.allele_total[1];
     locus.major_allele_frequency = static_cast<double>(locus.allele_total[0]) / n;
   }

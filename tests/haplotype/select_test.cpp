@@ -29,15 +29,13 @@ std::unique_ptr<genotype_data> loci_with_frequencies(const std::vector<double>& 
 // process, and gives back what it printed.
 template <class F>
 std::string interactive_capture(F fn) {
-  file_status status;
-  status.interactive = 1;
-  File_Status = &status;
+  set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
   std::string out = capture_stdout(fn);
   testing::internal::GetCapturedStderr();
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
   return out;
 }
 }  // namespace
@@ -146,8 +144,7 @@ TEST(SelectLociDeathTest, CapabilityErrorEndsABatchRun) {
       {
         auto many = loci_with_frequencies(std::vector<double>(33, 0.6));
         option_data option;
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         select_loci(*many, option);
       },
       testing::ExitedWithCode(1), "Fatal error has occur. Execution terminated.");

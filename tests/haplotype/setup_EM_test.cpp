@@ -153,15 +153,13 @@ TEST(SetupEM, ManyDistinctGenotypesKeepFirstOccurrenceOrder) {
 TEST(SetupEM, EverySubjectExcludedStopsWithAMessage) {
   auto data = make_genotypes({{1, "*/* 0/0"}, {0, "0/* */*"}});
   auto set = set_over({0, 1});
-  file_status status;
-  status.interactive = 1;
-  File_Status = &status;
+  set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
   std::string out = capture_stdout([&] { setup_EM(*data, *set, 1); });
   testing::internal::GetCapturedStderr();
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
   EXPECT_EQ(out,
             "Subject No     1, S1 (1 missing data loci) is not used for inference\n"
             "Subject No     2, S2 (2 missing data loci) is not used for inference\n"
@@ -176,8 +174,7 @@ TEST(SetupEMDeathTest, EverySubjectExcludedEndsABatchRun) {
       {
         auto data = make_genotypes({{1, "*/* 0/0"}});
         auto set = set_over({0, 1});
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         setup_EM(*data, *set, 1);
       },
       testing::ExitedWithCode(1), "Fatal error has occur. Execution terminated.");

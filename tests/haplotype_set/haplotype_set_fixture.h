@@ -32,8 +32,8 @@ inline haplotype_fixture make_fixture(const std::vector<locus_spec>& loci, const
   f.data.locus.resize(loci.size());
   for (std::size_t i = 0; i < loci.size(); i++) {
     locus_data& locus = f.data.locus[i];
-    std::strcpy(locus.allele_name[0], loci[i].allele0);
-    std::strcpy(locus.allele_name[1], loci[i].allele1);
+    locus.allele_name[0] = loci[i].allele0;
+    locus.allele_name[1] = loci[i].allele1;
     locus.allele_count = 2;
     locus.major_allele_frequency = loci[i].major_allele_frequency;
   }

@@ -75,9 +75,7 @@ TEST(TargetHaplotype, ThirtyTwoLociFillTheWholeCode) {
 }
 
 TEST(TargetHaplotype, ReportsEveryBadFieldBeforeTheCheckpoint) {
-  file_status status;
-  status.interactive = 1;  // the checkpoint returns instead of ending the process
-  File_Status = &status;
+  set_interactive_run(true);  // the checkpoint returns instead of ending the process
   reset_error();
   testing::internal::CaptureStderr();
   haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
@@ -91,14 +89,13 @@ TEST(TargetHaplotype, ReportsEveryBadFieldBeforeTheCheckpoint) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
   EXPECT_EQ(result, 1);
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
 }
 
 TEST(TargetHaplotypeDeathTest, BadFieldEndsABatchRun) {
   EXPECT_EXIT(
       {
-        file_status status;
-        File_Status = &status;
+        set_interactive_run(false);
         haplotype_fixture f = make_fixture(three_loci, {0, 1, 2}, {});
         f.option.target_haplotype = " G-*-T";  // the blank after '=' belongs to the first field
         haplotype_set haplotypes;
@@ -118,13 +115,48 @@ TEST(TargetHaplotype, MonomorphicLocusMatchesOnlyItsOneAllele) {
   EXPECT_EQ(haplotypes.group[0].mask, 3U);
 }
 
-TEST(HaplotypeSetRecord, AllocAndFree) {
+// A record as the program allocates it for each trait takes the target as its one group, whatever
+// it held before, and allele names of any length are matched whole.
+TEST(HaplotypeSetRecord, TargetGroupReplacesWhatTheRecordHeld) {
+  const std::vector<locus_spec> long_names = {{"ACGT", "A", 0.6}, {"C", "TTT", 0.7}, {"DEL", "INS1", 0.8}};
+  haplotype_fixture f = make_fixture(long_names, {0, 1, 2}, {});
   std::unique_ptr<haplotype_set> record = alloc_haplotype_set();
   ASSERT_NE(record, nullptr);
-  EXPECT_TRUE(record->htsnp.empty());
-  EXPECT_TRUE(record->group.empty());
   record->group.resize(3);
+  record->group_count = 3;
+  for (haplotype_group& group : record->group) {
+    group.pattern = 7;
+    group.mask = 7;
+    group.members = 9;
+  }
+  struct step {
+    const char* target;
+    std::uint32_t pattern;
+    std::uint32_t mask;
+  } steps[] = {{"A-*-INS1", 5, 5}, {"ACGT-TTT-DEL", 2, 7}};
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.target);
+    f.option.target_haplotype = s.target;
+    int result = -1;
+    const std::string out = capture_stdout([&] { result = set_target_haplotype(f.data, f.set, *record, f.option); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(record->group_count, 1);
+    ASSERT_EQ(record->group.size(), 1U);
+    EXPECT_EQ(record->group[0].pattern, s.pattern);
+    EXPECT_EQ(record->group[0].mask, s.mask);
+    EXPECT_EQ(record->group[0].members, 0U);
+  }
+  // A name is matched whole: a prefix of a longer name is not that allele.
+  reset_error();
+  set_interactive_run(true);
+  f.option.target_haplotype = "ACG-*-*";
+  testing::internal::CaptureStderr();
+  const std::string out = capture_stdout([&] { set_target_haplotype(f.data, f.set, *record, f.option); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "\n*** Allele ACG of locus 1 of target haplotype is not found in genotype.\n");
+  reset_error();
+  set_interactive_run(false);
   free_haplotype_set(record);
   EXPECT_EQ(record, nullptr);
-  free_haplotype_set(record);  // freeing nothing is harmless
 }

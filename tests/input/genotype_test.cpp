@@ -8,6 +8,7 @@
 
 #include "input/genotype.h"
 #include "input/input_fixture.h"
+#include "input/text.h"
 
 namespace {
 class GenotypeTest : public InputTest {
@@ -15,13 +16,13 @@ class GenotypeTest : public InputTest {
   // Runs one reader on the open file without the summary, so the bytes are as written.
   int read_raw(const std::string& text, genotype_data& data, option_data& option, std::string* out = nullptr) {
     const std::string path = write_temp_file(text);
-    status_.genotype_file = std::fopen(path.c_str(), "r");
+    input_file file = open_input_file(path);
     int result = 0;
     std::string printed = capture_stdout([&] {
-      result = option.genotype_format == 1 ? get_genotype_prefile(data, option) : get_genotype_original(data, option);
+      result = option.genotype_format == 1 ? get_genotype_prefile(file.get(), data, option)
+                                           : get_genotype_original(file.get(), data, option);
     });
-    std::fclose(status_.genotype_file);
-    status_.genotype_file = nullptr;
+    file.reset();
     std::remove(path.c_str());
     if (out != nullptr) *out = printed;
     return result;
@@ -37,8 +38,8 @@ TEST_F(GenotypeTest, OriginalLayoutCodesPairsInOrderOfAppearance) {
   ASSERT_EQ(data.subject_count, 7);
   ASSERT_EQ(data.locus_count, 1);
   const locus_data& locus = data.locus[0];
-  EXPECT_STREQ(locus.allele_name[0], "A");
-  EXPECT_STREQ(locus.allele_name[1], "C");
+  EXPECT_EQ(locus.allele_name[0], "A");
+  EXPECT_EQ(locus.allele_name[1], "C");
   EXPECT_EQ(locus.allele_count, 2);
   EXPECT_EQ(locus.allele_total[0], 8);
   EXPECT_EQ(locus.allele_total[1], 2);
@@ -60,8 +61,8 @@ TEST_F(GenotypeTest, PrefileLayoutIgnoresFourColumnsAndTreatsZeroAsMissing) {
   ASSERT_EQ(read_raw("P1 x y z w 1 1 2 0 0\nP2 a b c d 0 2 2 G *\n", data, option), 0);
   ASSERT_EQ(data.subject_count, 2);
   ASSERT_EQ(data.locus_count, 2);
-  EXPECT_STREQ(data.locus[0].allele_name[0], "1");
-  EXPECT_STREQ(data.locus[0].allele_name[1], "2");
+  EXPECT_EQ(data.locus[0].allele_name[0], "1");
+  EXPECT_EQ(data.locus[0].allele_name[1], "2");
   EXPECT_EQ(data.subject[0].genotype[0], 0x10);
   EXPECT_EQ(data.subject[0].genotype[1], 0x22);  // "0 0" is a missing genotype
   EXPECT_EQ(data.subject[1].genotype[0], 0x11);
@@ -88,14 +89,14 @@ TEST_F(GenotypeTest, CommentsBlankLinesAndLineEnds) {
   EXPECT_EQ(error_flag, 0);
   ASSERT_EQ(data.subject_count, 3);
   ASSERT_EQ(data.locus_count, 2);
-  EXPECT_STREQ(data.subject[0].name, "S1");
-  EXPECT_STREQ(data.subject[1].name, "S2");
-  EXPECT_STREQ(data.subject[2].name, "S3");
+  EXPECT_EQ(data.subject[0].name, "S1");
+  EXPECT_EQ(data.subject[1].name, "S2");
+  EXPECT_EQ(data.subject[2].name, "S3");
   EXPECT_EQ(data.subject[0].phenotype, 0);  // switched meanings
   EXPECT_EQ(data.subject[1].phenotype, 1);
   EXPECT_EQ(data.subject[2].phenotype, -1);
-  EXPECT_STREQ(data.locus[1].allele_name[0], "B");
-  EXPECT_STREQ(data.locus[1].allele_name[1], "D");
+  EXPECT_EQ(data.locus[1].allele_name[0], "B");
+  EXPECT_EQ(data.locus[1].allele_name[1], "D");
   EXPECT_EQ(data.subject[2].genotype[1], 0x11);  // the last column of the unterminated line
 }
 
@@ -104,15 +105,15 @@ TEST_F(GenotypeTest, SubjectNameLimit) {
   genotype_data data;
   std::string out;
   ASSERT_EQ(read_raw("ABCDEFGHIJ 1 A/A\nABCDEFGHIJK 1 A/A\n", data, option, &out), 0);
-  EXPECT_STREQ(data.subject[0].name, "ABCDEFGHIJ");
-  EXPECT_STREQ(data.subject[1].name, "ABCDEFGHIJ");
+  EXPECT_EQ(data.subject[0].name, "ABCDEFGHIJ");
+  EXPECT_EQ(data.subject[1].name, "ABCDEFGHIJ");
   EXPECT_EQ(out, "$$$ Subject name, ABCDEFGHIJK, is too long. First 10 characters are used.\n");
   EXPECT_EQ(error_flag, 0);
 }
 
 TEST_F(GenotypeTest, SetAlleleCodeResults) {
   locus_data locus;
-  char names[16][4] = {};
+  std::string names[16];
   int count = 0;
   std::uint8_t byte = 0;
   std::string out = capture_stdout([&] {
@@ -128,8 +129,8 @@ TEST_F(GenotypeTest, SetAlleleCodeResults) {
   EXPECT_EQ(out, "\n*** Number of allele, 3, at locus 5 is more than 2\n");
   EXPECT_EQ(count, 3);
   EXPECT_EQ(locus.allele_count, 3);
-  EXPECT_STREQ(locus.allele_name[0], "T");
-  EXPECT_STREQ(locus.allele_name[1], "G");
+  EXPECT_EQ(locus.allele_name[0], "T");
+  EXPECT_EQ(locus.allele_name[1], "G");
   EXPECT_EQ(locus.allele_total[0], 1);
   EXPECT_EQ(locus.allele_total[1], 1);
   EXPECT_EQ(locus.missing_allele_total, 1);
@@ -259,6 +260,7 @@ TEST_F(GenotypeTest, LongestLineIsRead) {
 TEST_F(GenotypeTest, MissingOrUnreadableFileName) {
   make_interactive();
   option_data option;
+  const int descriptors = open_descriptor_count();
   testing::internal::CaptureStderr();
   std::string out = capture_stdout([&] { EXPECT_EQ(get_genotype("", option), nullptr); });
   EXPECT_EQ(out, "\n*** Genotype file is not specified.\n");
@@ -266,7 +268,7 @@ TEST_F(GenotypeTest, MissingOrUnreadableFileName) {
   out = capture_stdout([&] { EXPECT_EQ(get_genotype("/nonexistent/dir/genotype.dat", option), nullptr); });
   EXPECT_EQ(out, "\n*** Genotype file open error.\n");
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status_.genotype_file, nullptr);
+  EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
 TEST_F(GenotypeTest, BatchRunEndsAtTheCheckpoint) {
@@ -274,19 +276,27 @@ TEST_F(GenotypeTest, BatchRunEndsAtTheCheckpoint) {
   const std::string path = write_temp_file("S1 1 A/C\nS2 1 G/G\n");
   EXPECT_EXIT(
       {
-        File_Status = &status_;
+        set_interactive_run(false);
         get_genotype(path, option);
       },
       testing::ExitedWithCode(1), "\\*\\*\\* Fatal error has occur. Execution terminated.\n");
   std::remove(path.c_str());
 }
 
-TEST_F(GenotypeTest, FileNameIsStoredWithoutDatSuffixAndFileClosed) {
-  option_data option;
-  const std::string path = write_temp_file("S1 1 A/C\n", ".dat");
-  capture_stdout([&] { free_genotype(get_genotype(path, option)); });
-  EXPECT_EQ(status_.genotype_file_name, path.substr(0, path.size() - 4));
-  EXPECT_EQ(status_.genotype_file, nullptr);
-  std::remove(path.c_str());
+// Whatever way the reader returns, it has closed the file: after a whole read, after a refusal
+// in the first pass and after one in the second.
+TEST_F(GenotypeTest, ReaderClosesItsFileOnEveryPath) {
+  make_interactive();
+  for (const char* text : {"S1 1 A/C\n", "S1 1 A/C\nS2 1 A/C C/C\n", "S1 1 A/C\nS2 1 G/T\n"}) {
+    reset_error();
+    option_data option;
+    const std::string path = write_temp_file(text);
+    const int descriptors = open_descriptor_count();
+    testing::internal::CaptureStderr();
+    capture_stdout([&] { free_genotype(get_genotype(path, option)); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(open_descriptor_count(), descriptors) << text;
+    std::remove(path.c_str());
+  }
   free_genotype(nullptr);
 }

@@ -28,9 +28,7 @@ struct read_result {
 // Reads `text` as an option file into `option` (which the caller may have prepared, as the
 // command line would) and returns what was printed.
 read_result read_options(const std::string& text, option_data& option, const std::string& suffix = ".txt") {
-  static file_status status;
-  status = file_status{};
-  File_Status = &status;
+  set_interactive_run(false);
   reset_error();
   std::string path = write_temp_file(text, suffix);
   int result = 0;
@@ -486,36 +484,32 @@ TEST(GetOption, LongInvalidModeStaysWithinTheMessageBuffer) {
                        errors_text({message, "Mode of inheritance is invalid."}) + "==========\n");
 }
 
-TEST(GetOption, FileNameIsKeptCutAtDat) {
+// The reader closes the option file once it has read it.
+TEST(GetOption, FileIsClosedAfterReading) {
   option_data option;
-  static file_status status;
-  status = file_status{};
-  File_Status = &status;
+  set_interactive_run(false);
   reset_error();
   std::string path = write_temp_file("outlier\n", ".dat.txt");
+  const int descriptors = open_descriptor_count();
   std::string out = capture_stdout([&] { EXPECT_EQ(get_option(path, option), 0); });
-  EXPECT_EQ(status.option_file_name, path.substr(0, path.find(".dat")));
-  EXPECT_EQ(status.option_file, nullptr);
-  EXPECT_EQ(status.interactive, 0);
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+  EXPECT_EQ(option.outlier, 1);
   std::remove(path.c_str());
-  File_Status = nullptr;
 }
 
-// No option file named: the run is interactive; the open error is reported with the short banner.
+// No option file named (an interactive run): the open error is reported with the short banner.
 TEST(GetOption, EmptyNameIsTheInteractivePath) {
   option_data option;
-  file_status status;
-  File_Status = &status;
+  set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
   int result = 0;
   std::string out = capture_stdout([&] { result = get_option("", option); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** Fatal error has occur.\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(status.interactive, 1);
   EXPECT_EQ(out, "\n*** Option file open error.\n");
   reset_error();
-  File_Status = nullptr;
+  set_interactive_run(false);
 }
 
 TEST(GetOptionDeathTest, UnreadableFileEndsABatchRun) {
@@ -523,8 +517,7 @@ TEST(GetOptionDeathTest, UnreadableFileEndsABatchRun) {
     SCOPED_TRACE(name);
     EXPECT_EXIT(
         {
-          file_status status;
-          File_Status = &status;
+          set_interactive_run(false);
           reset_error();
           option_data option;
           get_option(name, option);

@@ -18,7 +18,7 @@ class TraitFileTest : public InputTest {
     data_.subject.clear();
     for (const char* name : names) {
       subject_data subject;
-      std::strcpy(subject.name, name);
+      subject.name = name;
       subject.phenotype = phenotype;
       data_.subject.push_back(subject);
     }
@@ -33,17 +33,18 @@ class TraitFileTest : public InputTest {
 
   std::string read_phenotype(const std::string& text, option_data& option, int expected_result = 0) {
     const std::string path = write_temp_file(text);
+    const int descriptors = open_descriptor_count();
     std::string out = capture_stdout([&] { EXPECT_EQ(get_phenotype(data_, option, path), expected_result); });
-    EXPECT_EQ(status_.phenotype_file, nullptr);
-    EXPECT_EQ(status_.phenotype_file_name, path);
+    EXPECT_EQ(open_descriptor_count(), descriptors);  // the reader has closed the file
     std::remove(path.c_str());
     return out;
   }
 
   std::string read_QTL(const std::string& text, option_data& option, int expected_result = 0) {
     const std::string path = write_temp_file(text);
+    const int descriptors = open_descriptor_count();
     std::string out = capture_stdout([&] { EXPECT_EQ(get_QTLvalue(data_, option, path), expected_result); });
-    EXPECT_EQ(status_.phenotype_file, nullptr);
+    EXPECT_EQ(open_descriptor_count(), descriptors);  // the reader has closed the file
     std::remove(path.c_str());
     return out;
   }
@@ -175,10 +176,10 @@ TEST(TraitLineSplit, PhenotypeWithID) {
   };
   for (const auto& c : cases) {
     std::vector<char> line(c.line, c.line + std::strlen(c.line) + 1);
-    char name[11] = "";
+    std::string name;
     std::string phenotype;
     EXPECT_EQ(get_phenotype_with_ID(line.data(), name, phenotype), c.result) << c.line;
-    EXPECT_STREQ(name, c.name) << c.line;
+    EXPECT_EQ(name, c.name) << c.line;
     EXPECT_EQ(phenotype, c.phenotype) << c.line;
   }
 }
@@ -201,10 +202,10 @@ TEST(TraitLineSplit, QTLWithIDAndBlankCheck) {
   };
   for (const auto& c : cases) {
     std::vector<char> line(c.line, c.line + std::strlen(c.line) + 1);
-    char name[11] = "";
+    std::string name;
     double value = -1.0;
     EXPECT_EQ(get_QTL_ID(line.data(), name, &value), c.result) << c.line;
-    EXPECT_STREQ(name, c.name) << c.line;
+    EXPECT_EQ(name, c.name) << c.line;
     EXPECT_EQ(value, c.value) << c.line;
   }
 

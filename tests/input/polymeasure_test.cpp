@@ -81,8 +81,8 @@ TEST_F(SummaryTest, MinorAlleleFirstSeenIsSwappedToCodeOne) {
   read_result result = read_genotype_text(text, option);
   ASSERT_NE(result.data, nullptr);
   const locus_data& locus = result.data->locus[0];
-  EXPECT_STREQ(locus.allele_name[0], "B");
-  EXPECT_STREQ(locus.allele_name[1], "A");
+  EXPECT_EQ(locus.allele_name[0], "B");
+  EXPECT_EQ(locus.allele_name[1], "A");
   EXPECT_EQ(locus.allele_total[0], 70);
   EXPECT_EQ(locus.allele_total[1], 30);
   EXPECT_DOUBLE_EQ(locus.major_allele_frequency, 0.7);
@@ -101,7 +101,7 @@ TEST_F(SummaryTest, EqualTotalsKeepTheFirstSeenAllele) {
   option_data option;
   read_result result = read_genotype_text("S1 1 G/T\nS2 1 T/G\nS3 0 T/T\nS4 0 G/G\n", option);
   ASSERT_NE(result.data, nullptr);
-  EXPECT_STREQ(result.data->locus[0].allele_name[0], "G");
+  EXPECT_EQ(result.data->locus[0].allele_name[0], "G");
   EXPECT_EQ(result.data->subject[1].genotype[0], 0x10);  // T/G stored low code first
   EXPECT_EQ(result.data->locus[0].genotype_total[1], 2);
 }
@@ -153,7 +153,7 @@ TEST_F(SummaryTest, MonomorphicAndUntypedLoci) {
   read_result result = read_genotype_text("S1 1 A/C G/G *\nS2 0 C/C G/G */*\nS3 1 A/C G/G *\n", option);
   ASSERT_NE(result.data, nullptr);
   const locus_data& mono = result.data->locus[1];
-  EXPECT_STREQ(mono.allele_name[1], "   ");
+  EXPECT_EQ(mono.allele_name[1], "   ");
   EXPECT_EQ(mono.PIC, 0.0);
   EXPECT_EQ(mono.HWE_p_value, 1.0);
   const std::string& out = result.out;

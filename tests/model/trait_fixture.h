@@ -72,8 +72,8 @@ inline void mark_target(estimate_set& set, std::uint32_t pattern, std::uint32_t 
 inline void add_loci(genotype_data& data, const std::vector<std::pair<std::string, std::string>>& names) {
   for (const auto& [major, minor] : names) {
     locus_data locus;
-    snprintf(locus.allele_name[0], sizeof locus.allele_name[0], "%.3s", major.c_str());
-    snprintf(locus.allele_name[1], sizeof locus.allele_name[1], "%.3s", minor.c_str());
+    locus.allele_name[0] = major.substr(0, 3);
+    locus.allele_name[1] = minor.substr(0, 3);
     locus.allele_count = 2;
     data.locus.push_back(locus);
   }
@@ -83,7 +83,7 @@ inline void add_loci(genotype_data& data, const std::vector<std::pair<std::strin
 inline void add_subject(genotype_data& data, const std::string& name, int packed_index, int phenotype,
                         double value = 0.0) {
   subject_data subject;
-  snprintf(subject.name, sizeof subject.name, "%.10s", name.c_str());
+  subject.name = name.substr(0, 10);
   subject.packed_index = packed_index;
   subject.phenotype = phenotype;
   subject.QTL_value = value;

@@ -77,7 +77,7 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
     int entries_seen = 0;
     for (int s = 0; s < used; s++) {
       const subject_data& subject = replicate.subject[s];
-      const int i = std::stoi(subject.name + 1) - 1;
+      const int i = std::stoi(subject.name.substr(1)) - 1;
       const packed_genotype& source_entry = set->genotype[data->subject[i].packed_index];
       ASSERT_GE(subject.packed_index, 0);
       // Entries are numbered in the order of their first draw.

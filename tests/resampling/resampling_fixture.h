@@ -62,7 +62,7 @@ inline std::unique_ptr<genotype_data> simulate(const cohort& c) {
   for (int i = 0; i < N; i++) {
     subject_data& s = data->subject[i];
     s.genotype = data->genotype_block.data() + static_cast<std::size_t>(i) * L;
-    std::snprintf(s.name, sizeof s.name, "S%d", i + 1);
+    s.name = "S" + std::to_string(i + 1);
     int carriers = 0;
     std::uint8_t allele[2][8];
     for (auto& h : allele) {
@@ -85,8 +85,8 @@ inline std::unique_ptr<genotype_data> simulate(const cohort& c) {
   }
   for (int j = 0; j < L; j++) {
     locus_data& locus = data->locus[j];
-    std::snprintf(locus.allele_name[0], 4, "A");
-    std::snprintf(locus.allele_name[1], 4, "G");
+    locus.allele_name[0] = "A";
+    locus.allele_name[1] = "G";
     for (int i = 0; i < N; i++) {
       const std::uint8_t g = data->subject[i].genotype[j];
       for (unsigned a : {g & 0x0fu, static_cast<unsigned>(g >> 4)}) {

@@ -59,7 +59,7 @@ std::unique_ptr<genotype_data> read_cohort(const std::string& path, bool qtl) {
   for (int i = 0; i < N; i++) {
     subject_data& s = data->subject[i];
     s.genotype = data->genotype_block.data() + static_cast<std::size_t>(i) * L;
-    std::snprintf(s.name, sizeof s.name, "%s", rows[i].name.c_str());
+    s.name = rows[i].name;
     if (qtl) {
       const bool has_value = rows[i].value != "*";
       s.phenotype = has_value ? 1 : -1;
@@ -78,8 +78,8 @@ std::unique_ptr<genotype_data> read_cohort(const std::string& path, bool qtl) {
     }
   }
   for (locus_data& locus : data->locus) {
-    std::snprintf(locus.allele_name[0], 4, "A");
-    std::snprintf(locus.allele_name[1], 4, "G");
+    locus.allele_name[0] = "A";
+    locus.allele_name[1] = "G";
     locus.allele_count = 2;
     locus.major_allele_frequency =
         static_cast<double>(locus.allele_total[0]) / (locus.allele_total[0] + locus.allele_total[1]);

@@ -21,15 +21,12 @@ struct option_read {
 };
 
 option_read read_option_text(const std::string& text, option_data& option) {
-  static file_status status;
-  status = file_status{};
-  File_Status = &status;
+  set_interactive_run(false);
   reset_error();
   const std::string path = write_temp_file(text);
   const std::string out = capture_stdout([&] { EXPECT_EQ(get_option(path, option), 0); });
   const int flag = error_flag;
   reset_error();
-  File_Status = nullptr;
   std::remove(path.c_str());
   return {out, flag};
 }
@@ -107,9 +104,9 @@ TEST_F(NonTextGenotypeTest, Utf8NamesCountBytes) {
   const std::string text = long_name + " 1 \xe6\x97\xa5/A\n" + "\xc3\xa9" + "x 0 A/A\n";
   read_result r = read_genotype_text(text, option);
   ASSERT_NE(r.data, nullptr);
-  EXPECT_EQ(std::string(r.data->subject[0].name), long_name.substr(0, 10));
-  EXPECT_EQ(std::string(r.data->subject[1].name), "\xc3\xa9x");
-  EXPECT_STREQ(r.data->locus[0].allele_name[1], "\xe6\x97\xa5");
+  EXPECT_EQ(r.data->subject[0].name, long_name.substr(0, 10));
+  EXPECT_EQ(r.data->subject[1].name, "\xc3\xa9x");
+  EXPECT_EQ(r.data->locus[0].allele_name[1], "\xe6\x97\xa5");
   EXPECT_NE(r.out.find("$$$ Subject name, " + long_name + ", is too long. First 10 characters are used.\n"),
             std::string::npos);
 

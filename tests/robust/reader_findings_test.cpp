@@ -16,7 +16,7 @@ class ReaderFindingTest : public InputTest {
     data_.subject.clear();
     for (const char* name : names) {
       subject_data subject;
-      std::strcpy(subject.name, name);
+      subject.name = name;
       data_.subject.push_back(subject);
     }
     data_.subject_count = static_cast<int>(data_.subject.size());
