@@ -465,7 +465,7 @@ constexpr unsigned kCodeBothMissing[kCodes] = {0, 0, 0, 0, 0, 1};
 // frequencies in `noLD`.
 class LD_pairs {
  public:
-  LD_pairs(genotype_data& data, const std::vector<int>& loci) : data_(data), loci_(loci), table_(data, loci) {
+  LD_pairs(const genotype_data& data, const std::vector<int>& loci) : data_(data), loci_(loci), table_(data, loci) {
     set_ = alloc_estimate_set();
     set_->locus_count = 2;
     set_->ld_df = 1;
@@ -511,8 +511,8 @@ class LD_pairs {
       fill_pair_problem(cells_, problem_);
       const double inverse = 1.0 / data_.subject_count;
       s.inverse_subjects = inverse;
-      data_.effective_subject_count = data_.subject_count;
-      data_.phenotype_unknown_count = unknown_;
+      s.effective_subject_count = data_.subject_count;
+      s.phenotype_unknown_count = unknown_;
       Init_frequency(s, s.frequency, settings.initialize);
       L = iterate_EM(
           settings, 4, noLD_, s.frequency, spare_, nullptr,
@@ -555,7 +555,7 @@ class LD_pairs {
   std::vector<double>& noLD() { return noLD_; }
 
  private:
-  genotype_data& data_;
+  const genotype_data& data_;
   const std::vector<int>& loci_;
   const locus_bit_table table_;
   std::unique_ptr<estimate_set> set_;
@@ -587,7 +587,7 @@ void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, 
 }
 }  // namespace
 
-int estimate_LD_measure(genotype_data& data, const option_data& option) {
+int estimate_LD_measure(const genotype_data& data, const option_data& option) {
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return warning_message("There are no loci to calculate linkage disequilibrium measure");
@@ -632,7 +632,7 @@ int estimate_LD_measure(genotype_data& data, const option_data& option) {
   return 0;
 }
 
-std::vector<LD_pair_result> LD_pair_results(genotype_data& data, const option_data& option) {
+std::vector<LD_pair_result> LD_pair_results(const genotype_data& data, const option_data& option) {
   std::vector<LD_pair_result> results;
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);

@@ -20,10 +20,10 @@ struct outlier_entry {
 int quartile_position(double fraction, int n) { return static_cast<int>(fraction * n + 0.5); }
 
 // Lists the subjects of one entry.
-void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_data& data) {
+void list_subjects(const outlier_entry& entry, bool by_genotype, const estimate_set& set, const genotype_data& data) {
   if (by_genotype) {
     for (int s = 0; s < data.subject_count; s++) {
-      if (data.subject[s].packed_index == entry.key) {
+      if (set.subject_entry[s] == entry.key) {
         out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
       }
     }
@@ -36,7 +36,8 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
 // outside them. `sorted` holds the entries in ascending order of value. In the per-genotype form a
 // quartile belongs to the first entry whose running subject total reaches its position; in the
 // per-subject form to the entry whose rank (from 0) equals it.
-int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by_genotype, const genotype_data& data) {
+int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by_genotype, const estimate_set& set,
+                    const genotype_data& data) {
   out().printf("\nDistribution of log10 likelihood of each subject\n");
   out().printf("  order  log10 likelihood     N  sum N\n");
   const int n = static_cast<int>(sorted.size());
@@ -83,7 +84,7 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
       if (!outside_heading) out().printf("  Outside data of 1st quartile\n");
       outside_heading = true;
     }
-    list_subjects(sorted[r], by_genotype, data);
+    list_subjects(sorted[r], by_genotype, set, data);
     listed = 1;
   }
 
@@ -102,7 +103,7 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
         if (!outside_heading) out().printf("  Outside data of 3st quartile\n");
         outside_heading = true;
       }
-      list_subjects(sorted[r], by_genotype, data);
+      list_subjects(sorted[r], by_genotype, set, data);
       listed = 1;
     }
   }
@@ -136,7 +137,7 @@ int Outlier_by_genotype_set(const estimate_set& set, const genotype_data& data, 
     entries[g] = {values[g], static_cast<int>(set.genotype[g].subject_count), g};
     total += entries[g].subjects;
   }
-  return report_outliers(sort_entries(entries), total, true, data);
+  return report_outliers(sort_entries(entries), total, true, set, data);
 }
 
 int Outlier_by_subject(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
@@ -151,11 +152,11 @@ int Outlier_by_subject(const estimate_set& set, const genotype_data& data, const
   mem_alloc(entries, data.subject_count, "Array for number of subject");
   std::size_t used = 0;
   for (int s = 0; s < data.subject_count; s++) {
-    if (data.subject[s].phenotype < 0 || data.subject[s].packed_index < 0) continue;
+    if (data.subject[s].phenotype < 0 || set.subject_entry[s] < 0) continue;
     entries[used++] = {values[s], 1, s};
   }
   entries.resize(used);
-  return report_outliers(sort_entries(entries), static_cast<int>(entries.size()), false, data);
+  return report_outliers(sort_entries(entries), static_cast<int>(entries.size()), false, set, data);
 }
 
 int report_outliers(const trait_model& model, const estimate_set& set, const genotype_data& data) {

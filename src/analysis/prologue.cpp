@@ -3,19 +3,27 @@
 #include "report/sink.h"
 #include "haplotype/combination.h"
 #include "haplotype/setup_EM.h"
+#include "core/handler.h"
+#include "report/output.h"
 
-bool prepare_problem(genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model) {
+bool prepare_problem(const genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model) {
   setup_EM(data, set, threshold);
-  // With every subject excluded the packing has reported it; nothing is left to estimate.
-  if (data.effective_subject_count <= 0) return false;
+  print_excluded_subjects(set, data);
+  if (set.effective_subject_count <= 0) {
+    // Nothing is left to estimate from; the run stops rather than divide by zero.
+    error_message(format_message("No subject is left for inference (%d subjects, %d excluded for missing data).",
+                                 data.subject_count, static_cast<int>(set.excluded.size())));
+    error_check();
+    return false;
+  }
   if (report) {
-    out().printf("\nNumber of effective subjects to be used             =  %d\n", data.effective_subject_count);
+    out().printf("\nNumber of effective subjects to be used             =  %d\n", set.effective_subject_count);
     out().printf("Number of genotype for EM calculation               =  %d\n", set.genotype_count);
-    if (model != nullptr && data.phenotype_unknown_count > 0) {
-      out().printf("Number of phenotype unknown subjects to be used     =  %d\n", data.phenotype_unknown_count);
+    if (model != nullptr && set.phenotype_unknown_count > 0) {
+      out().printf("Number of phenotype unknown subjects to be used     =  %d\n", set.phenotype_unknown_count);
     }
   }
-  if (model != nullptr && model->check_trait != nullptr) model->check_trait(data);
+  if (model != nullptr && model->check_trait != nullptr) model->check_trait(set, data);
   combination(set);
   all_haplotype(set);
   if (report) out().printf("Number of possible haplotypes in the problem        =  %d\n", set.haplotype_count);

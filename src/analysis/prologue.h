@@ -11,4 +11,4 @@
 // when report is set, checks the model's trait (model null: the frequency-only inference, which
 // also leaves out the count of subjects without a phenotype), enumerates the pairs and the possible
 // haplotypes and prints their number. Returns false when no subject is left.
-bool prepare_problem(genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model);
+bool prepare_problem(const genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model);

@@ -21,6 +21,7 @@
 #include "report/sink.h"
 #include "input/option_file.h"
 #include "report/genotype_report.h"
+#include "report/output.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void run_association(genotype_data& data, const option_data& option, const std::
   read_trait(data, option, trait_file_name);
   std::unique_ptr<estimate_set> set = select_loci(data, option);
   if (!set) return;
+  print_selected_loci(*set);
   // Haplotype sets from the htSNP step are tested when asked for; otherwise the target
   // haplotype forms a set of one group.
   std::unique_ptr<haplotype_set> target;
@@ -198,6 +200,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
       out().printf("\n=== Haplotype inference ===\n");
       std::unique_ptr<estimate_set> set = select_loci(*data, option);
       if (set) {
+        print_selected_loci(*set);
         estimate_haplotype(*data, *set, option);
         if (option.htSNP == 1) {
           out().printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");

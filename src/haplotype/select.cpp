@@ -41,11 +41,10 @@ void fill_loci(estimate_set& set, const genotype_data& data, const std::vector<i
 }
 }  // namespace
 
-std::unique_ptr<estimate_set> select_loci(genotype_data& data, const option_data& option) {
+std::unique_ptr<estimate_set> select_loci(const genotype_data& data, const option_data& option) {
   std::unique_ptr<estimate_set> set = alloc_estimate_set();
   const double c = 1.0 - option.SNP_rejection;
   const int M = data.locus_count;
-  for (int i = 0; i < M; i++) data.locus[i].selection_index = -1;
 
   // A locus without any typed allele has the frequency 0/0, which fails every comparison and
   // so is never retained.
@@ -77,32 +76,20 @@ std::unique_ptr<estimate_set> select_loci(genotype_data& data, const option_data
   }
   if (error_check() != 0) return nullptr;
 
-  for (int j = 0; j < static_cast<int>(chosen.size()); j++) data.locus[chosen[j]].selection_index = j;
   fill_loci(*set, data, chosen);
-
-  std::printf("\nNumber of loci to infer haplotype is %d\n", set->locus_count);
-  std::printf("  Loci number :");
-  for (int j = 0; j < set->locus_count; j++) std::printf(" %d", set->locus[j] + 1);
-  std::printf("\n");
   return set;
 }
 
-std::vector<int> filter_loci(genotype_data& data, const option_data& option, int* count) {
+std::vector<int> filter_loci(const genotype_data& data, const option_data& option, int* count) {
   const double c = 1.0 - option.SNP_rejection;
   std::vector<int> filtered;
   int n = 0;
-  for (int i = 0; i < data.locus_count; i++) {
-    // Strictly below 1 - r: a monomorphic locus carries no information on LD.
-    if (data.locus[i].major_allele_frequency < c) {
-      data.locus[i].selection_index = n++;
-    } else {
-      data.locus[i].selection_index = -1;
-    }
-  }
+  // Strictly below 1 - r: a monomorphic locus carries no information on LD.
+  for (int i = 0; i < data.locus_count; i++) n += data.locus[i].major_allele_frequency < c;
   mem_alloc(filtered, n, "Non-filtered loci table");
   n = 0;
   for (int i = 0; i < data.locus_count; i++) {
-    if (data.locus[i].selection_index >= 0) filtered[n++] = i;
+    if (data.locus[i].major_allele_frequency < c) filtered[n++] = i;
   }
   *count = n;
   return filtered;
@@ -187,6 +174,10 @@ void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
   copy.max_diplotypes = source.max_diplotypes;
   copy.haplotype_count = source.haplotype_count;
   copy.nonzero_count = source.nonzero_count;
+  copy.effective_subject_count = source.effective_subject_count;
+  copy.phenotype_unknown_count = source.phenotype_unknown_count;
+  copy_table(copy.subject_entry, source.subject_entry, "Packed genotype structure table");
+  copy.excluded.clear();
   copy_table(copy.locus, source.locus, "Loci selection table");
   copy_table(copy.allele_frequency, source.allele_frequency, "Allele frequency for selected loci");
   copy_table(copy.haplotype, source.haplotype, "Possible haplotype array");

@@ -88,6 +88,17 @@ struct estimate_set {
   int max_diplotypes = 0;           // largest diplotype count of one packed genotype
   int haplotype_count = 0;          // possible haplotypes
   int nonzero_count = 0;            // haplotypes with estimated frequency >= 0.00005
+  // Who the packing used: per subject of the genotype record it was packed from, the index of its
+  // packed genotype (-1 = left out), the subjects used, those of them without a known phenotype,
+  // and the subjects left out for missing data (with their number of missing loci), in file order.
+  std::vector<int> subject_entry;
+  int effective_subject_count = 0;
+  int phenotype_unknown_count = 0;
+  struct excluded_subject {
+    int subject;
+    int missing_loci;
+  };
+  std::vector<excluded_subject> excluded;
   std::vector<int> locus;                   // "Loci selection table": genotype-file index of each selected locus
   std::vector<double> allele_frequency;     // "Allele frequency for selected loci": allele-0 frequency
   std::vector<packed_genotype> genotype;    // "Packed genotype structure table"
@@ -119,9 +130,9 @@ void copy_penetrance_fields(const From& from, To& to) {
   }
 }
 
-std::unique_ptr<estimate_set> select_loci(genotype_data& data, const option_data& option);
+std::unique_ptr<estimate_set> select_loci(const genotype_data& data, const option_data& option);
 // Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.
-std::vector<int> filter_loci(genotype_data& data, const option_data& option, int* count);
+std::vector<int> filter_loci(const genotype_data& data, const option_data& option, int* count);
 // The window of `window_size` filtered loci from position `start` of the filtered list.
 std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, const genotype_data& data,
                                             int window_size);

@@ -125,7 +125,7 @@ namespace {
 // Packs every subject into the set. key_of(i) gives subject i's index in the direct table
 // (direct_size entries, 0 = no direct table), or -1 when it must be looked up the general way.
 template <class KeyOf>
-void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int direct_size, KeyOf key_of) {
+void pack_subjects(const genotype_data& data, estimate_set& set, int threshold, int direct_size, KeyOf key_of) {
   // The table grows with the distinct genotypes instead of being sized for every subject first:
   // the LD table packs thousands of subjects for each of its many pairs of loci, and keeping the
   // table's storage between calls avoids clearing a subject-sized table each time.
@@ -145,8 +145,10 @@ void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int di
   std::vector<int> count;
   int excluded = 0;
   int unknown = 0;
+  mem_alloc(set.subject_entry, static_cast<std::size_t>(data.subject_count), "Packed genotype structure table");
+  set.excluded.clear();
   for (int i = 0; i < data.subject_count; i++) {
-    subject_data& subject = data.subject[i];
+    const subject_data& subject = data.subject[i];
     const int key = key_of(i);
     int entry = key >= 0 ? direct[key] : kUnseen;
     if (entry == kUnseen) {
@@ -167,29 +169,26 @@ void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int di
       if (key >= 0) direct[key] = entry;
     }
     if (entry <= -2) {
-      subject.packed_index = -1;
-      std::printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", i + 1, subject.name.c_str(),
-                  -2 - entry);
+      set.subject_entry[i] = -1;
+      mem_realloc(set.excluded, set.excluded.size() + 1, "Packed genotype structure table");
+      set.excluded.back() = {i, -2 - entry};
       excluded++;
       continue;
     }
     if (subject.phenotype < 0) unknown++;
-    subject.packed_index = entry;
+    set.subject_entry[i] = entry;
     count[entry]++;
   }
   for (std::size_t g = 0; g < table.size(); g++) table[g].subject_count = count[g];
 
   const int N = data.subject_count - excluded;
   set.genotype_count = static_cast<int>(table.size());
-  data.effective_subject_count = N;
-  data.phenotype_unknown_count = unknown;
+  set.effective_subject_count = N;
+  set.phenotype_unknown_count = unknown;
   if (N <= 0) {
-    // Nothing is left to estimate from; stop here rather than divide by zero.
+    // Nothing is left to estimate from: the caller reports it rather than divide by zero.
     set.inverse_subjects = 0.0;
     set.inverse_phenotyped = 0.0;
-    error_message(format_message("No subject is left for inference (%d subjects, %d excluded for missing data).",
-                                 data.subject_count, excluded));
-    error_check();
     return;
   }
   set.inverse_subjects = 1.0 / N;
@@ -199,7 +198,7 @@ void pack_subjects(genotype_data& data, estimate_set& set, int threshold, int di
 bool direct_phenotype(int phenotype) { return phenotype >= -1 && phenotype <= 1; }
 }  // namespace
 
-estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold) {
+estimate_set& setup_EM(const genotype_data& data, estimate_set& set, int threshold) {
   const int L = set.locus_count;
   const int* locus = set.locus.data();
   if (L > kDirectLoci) {

@@ -6,7 +6,10 @@
 #include "haplotype/select.h"
 #include "input/genotype.h"
 
-estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold);
+// Packs the subjects of the record over the set's loci into counted packed genotypes, leaving out
+// those with at least `threshold` missing loci (0: nobody), and records in the set which subject
+// went where (subject_entry, the counts, the subjects left out).
+estimate_set& setup_EM(const genotype_data& data, estimate_set& set, int threshold);
 // Fills the four bit words of one subject; returns its number of missing loci when the
 // subject must be excluded, else 0.
 int pack_genotype(int locus_count, const int* locus, const std::uint8_t* genotype,

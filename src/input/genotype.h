@@ -20,7 +20,6 @@ struct locus_data {
   int missing_allele_total = 0;      // copies of the missing allele "*"
   double major_allele_frequency = 0; // frequency of allele code 0
   int genotype_total[3] = {0, 0, 0}; // subjects with 0/0, 0/1, 1/1
-  int selection_index = -1;          // rank among the loci of the current estimate set, -1 = not selected
   double HWE_statistic = 0;
   double HWE_p_value = 0;
   double PIC = 0;
@@ -30,7 +29,6 @@ struct locus_data {
 
 struct subject_data {
   std::uint8_t* genotype = nullptr; // locus_count bytes in the genotype block
-  int packed_index = -1;            // index of the subject's packed genotype, -1 = not used
   int phenotype = -1;               // 1 affected, 0 unaffected, -1 unknown; QTL: 1 value present, -1 none
   double QTL_value = 0;             // trait value used by the analysis
   double QTL_raw_value = 0;         // trait value as read
@@ -43,8 +41,6 @@ struct subject_data {
 struct genotype_data {
   int locus_count = 0;
   int subject_count = 0;
-  int effective_subject_count = 0;  // subjects used by the current EM
-  int phenotype_unknown_count = 0;  // used subjects with an unknown phenotype
   std::vector<locus_data> locus;
   std::vector<subject_data> subject;
   std::vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count

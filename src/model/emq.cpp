@@ -16,7 +16,10 @@
 #include "core/handler.h"
 
 namespace {
-bool has_trait_value(const subject_data& subject) { return subject.phenotype >= 0 && subject.packed_index >= 0; }
+// A subject used by the fit that carries a trait value.
+bool has_trait_value(const estimate_set& set, const genotype_data& data, int s) {
+  return data.subject[s].phenotype >= 0 && set.subject_entry[s] >= 0;
+}
 
 // Densities of a value under the three class means. Class 2 exists only under the genotype mode.
 // A constant trait is a point mass shared by every class: each class gets the factor 1.
@@ -48,23 +51,24 @@ double frequency_probability(const packed_genotype& genotype, const double* f) {
 // The likelihood of the sample; per-subject values go to `per_subject` when it is given.
 double QTL_likelihood(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
                       double* per_subject) {
-  const bool constant = QTL_trait_is_constant(data) != 0;
+  const bool constant = QTL_trait_is_constant(set, data) != 0;
   const double* f = frequency.data();
   double likelihood = 0.0;
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
     if (subject.phenotype < 0) continue;
-    if (subject.packed_index < 0) {
+    const int entry = set.subject_entry[s];
+    if (entry < 0) {
       if (per_subject) per_subject[s] = 0.0;
       continue;
     }
     double d[3];
     class_density(set, subject.QTL_value, constant, d);
-    const double L = std::log10(class_weighted_probability(set.genotype[subject.packed_index], d, f));
+    const double L = std::log10(class_weighted_probability(set.genotype[entry], d, f));
     if (per_subject) per_subject[s] = L;
     likelihood += L;
   }
-  if (data.phenotype_unknown_count > 0) {
+  if (set.phenotype_unknown_count > 0) {
     for (int g = 0; g < set.genotype_count; g++) {
       const packed_genotype& genotype = set.genotype[g];
       if (genotype.phenotype >= 0) continue;
@@ -75,12 +79,12 @@ double QTL_likelihood(const estimate_set& set, const genotype_data& data, const 
 }
 }  // namespace
 
-int QTL_trait_is_constant(const genotype_data& data) {
+int QTL_trait_is_constant(const estimate_set& set, const genotype_data& data) {
   bool seen = false;
   double first = 0.0;
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
-    if (!has_trait_value(subject)) continue;
+    if (!has_trait_value(set, data, s)) continue;
     if (!seen) {
       first = subject.QTL_value;
       seen = true;
@@ -96,7 +100,7 @@ double normal_distribution(double x, double mean, double sigma) {
   return std::exp(-(deviation * deviation) / (2.0 * sigma * sigma)) / (std::sqrt(6.283185307179586) * sigma);
 }
 
-// Starting values over every subject of the file, whatever its phenotype or packed_index: the
+// Starting values over every subject of the file, whatever its phenotype or use by the fit: the
 // common average and the population standard deviation. The class standard deviations are left
 // to the first step.
 int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
@@ -110,7 +114,7 @@ int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
   }
   const double average = sum / n;
   for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
-  if (QTL_trait_is_constant(data)) {
+  if (QTL_trait_is_constant(set, data)) {
     set.qtl.sigma = 0.0;
     return 1;
   }
@@ -138,7 +142,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
                            std::vector<double>& next, std::vector<double>& work) {
   const int H = set.haplotype_count;
   const double* f = current.data();
-  const bool constant = QTL_trait_is_constant(data) != 0;
+  const bool constant = QTL_trait_is_constant(set, data) != 0;
   clear_frequency_array(next, H, "Frequency array for new step");
   clear_frequency_array(work, H, "Frequency array for each subject");
   double A[3] = {0.0, 0.0, 0.0};
@@ -146,11 +150,11 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
   double C[3] = {0.0, 0.0, 0.0};
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
-    if (!has_trait_value(subject)) continue;
+    if (!has_trait_value(set, data, s)) continue;
     const double x = subject.QTL_value;
     double d[3];
     class_density(set, x, constant, d);
-    const packed_genotype& genotype = set.genotype[subject.packed_index];
+    const packed_genotype& genotype = set.genotype[set.subject_entry[s]];
     const haplotype_pair* pair = genotype.diplotypes;
     const diplotype_class_entry* entry = genotype.classes;
     double V[3] = {0.0, 0.0, 0.0};
@@ -176,7 +180,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
     }
     add_expected_haplotype_counts(genotype, 1.0, work, next, H);
   }
-  if (data.phenotype_unknown_count > 0) {
+  if (set.phenotype_unknown_count > 0) {
     for (int g = 0; g < set.genotype_count; g++) {
       const packed_genotype& genotype = set.genotype[g];
       if (genotype.phenotype >= 0) continue;
@@ -233,24 +237,23 @@ void put_parameters(estimate_set& set, const QTL_step_parameters& block) {
 class QTL_EM {
  public:
   QTL_EM(estimate_set& set, const genotype_data& data) : set_(set), data_(data) {
-    constant_ = QTL_trait_is_constant(data) != 0;
+    constant_ = QTL_trait_is_constant(set, data) != 0;
     build_trait_walks(set, walks_);
     int count = 0;
     std::vector<int> subjects_of(static_cast<std::size_t>(set.genotype_count), 0);
     finite_values_ = true;
     for (int s = 0; s < data.subject_count; s++) {
       const subject_data& subject = data.subject[s];
-      if (!has_trait_value(subject)) continue;
+      if (!has_trait_value(set, data, s)) continue;
       count++;
-      subjects_of[subject.packed_index]++;
+      subjects_of[set.subject_entry[s]]++;
       finite_values_ = finite_values_ && std::isfinite(subject.QTL_value);
     }
     mem_alloc(subject_, static_cast<std::size_t>(count), "Array for subjects with a trait value");
     for (int s = 0, e = 0; s < data.subject_count; s++) {
-      const subject_data& subject = data.subject[s];
-      if (has_trait_value(subject)) subject_[e++] = {subject.packed_index, subject.QTL_value};
+      if (has_trait_value(set, data, s)) subject_[e++] = {set.subject_entry[s], data.subject[s].QTL_value};
     }
-    if (data.phenotype_unknown_count > 0) {
+    if (set.phenotype_unknown_count > 0) {
       for (int g = 0; g < set.genotype_count; g++) {
         if (set.genotype[g].phenotype < 0) unknown_.push_back(g);
       }

@@ -29,11 +29,11 @@ double diplotype_probability_with_QTL(int count, const haplotype_pair* pairs, co
 double noLD_likelihood_with_QTL(const estimate_set& set, const genotype_data& data,
                                 const std::vector<double>& frequency);
 
-// 1 when the used subjects (packed_index >= 0) that carry a trait value (phenotype >= 0) show
+// 1 when the subjects the set uses (subject_entry >= 0) that carry a trait value (phenotype >= 0) show
 // fewer than two distinct values, else 0. Such a trait has no spread (sigma 0), the normal density
 // is undefined, and the trait says nothing about the classes. The EM then treats the trait as a
 // point mass that every class shares: each subject's trait contributes the factor 1, so the
 // frequencies are those of the frequency-only EM, the means are the common value, sigma and the
 // class standard deviations are 0, and the alternative and null likelihoods are equal (LRC 0).
 // The association driver should tell the user rather than test such a trait.
-int QTL_trait_is_constant(const genotype_data& data);
+int QTL_trait_is_constant(const estimate_set& set, const genotype_data& data);

@@ -14,11 +14,11 @@ double penetrance_likelihood(const estimate_set& set, const genotype_data&, cons
 // Subjects of unknown phenotype inform the haplotype frequencies only: with no known phenotype
 // every penetrance would come out as the 0 of an empty class and every test as p = 1, a report
 // that reads like a clean negative result. The run stops instead.
-void check_penetrance_trait(const genotype_data& data) {
-  if (data.phenotype_unknown_count < data.effective_subject_count) return;
+void check_penetrance_trait(const estimate_set& set, const genotype_data&) {
+  if (set.phenotype_unknown_count < set.effective_subject_count) return;
   error_message(format_message("None of the %d subjects used for inference has a known phenotype; "
                                "the case-control trait cannot be tested.",
-                               data.effective_subject_count));
+                               set.effective_subject_count));
   error_check();
 }
 
@@ -39,12 +39,11 @@ void report_unfit_penetrance(const estimate_set&, const char* context) {
 
 // A trait without spread tells the classes nothing: the EM would end with sigma 0 and an LRC of
 // 0 for every group, which reads like a clean negative result. The run stops instead.
-void check_QTL_trait(const genotype_data& data) {
-  if (!QTL_trait_is_constant(data)) return;
+void check_QTL_trait(const estimate_set& set, const genotype_data& data) {
+  if (!QTL_trait_is_constant(set, data)) return;
   int valued = 0;
   for (int s = 0; s < data.subject_count; s++) {
-    const subject_data& subject = data.subject[s];
-    if (subject.packed_index >= 0 && subject.phenotype >= 0) valued++;
+    if (set.subject_entry[s] >= 0 && data.subject[s].phenotype >= 0) valued++;
   }
   if (valued < 2) {
     error_message(format_message("Only %d of the subjects used for inference %s a QTL value; "

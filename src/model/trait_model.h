@@ -30,7 +30,7 @@ struct trait_model {
   double (*likelihood)(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency);
   // Ends the run with a message when the used subjects' trait cannot be tested (no known
   // phenotype; fewer than two trait values, or all of them equal).
-  void (*check_trait)(const genotype_data& data);
+  void (*check_trait)(const estimate_set& set, const genotype_data& data);
   // The group's parameters (and odds ratio, for the case-control model) from the fitted set.
   void (*store_parameters)(const estimate_set& set, haplotype_group& group);
   // The parameters a bootstrap sample keeps, in the order of the bootstrap table.

@@ -16,6 +16,19 @@ void print_loci(const estimate_set& set) {
   out().printf("\n");
 }
 
+void print_excluded_subjects(const estimate_set& set, const genotype_data& data) {
+  for (const estimate_set::excluded_subject& excluded : set.excluded) {
+    out().printf("Subject No %5d, %s (%d missing data loci) is not used for inference\n", excluded.subject + 1,
+                 data.subject[excluded.subject].name.c_str(), excluded.missing_loci);
+  }
+}
+
+void print_selected_loci(const estimate_set& set) {
+  out().printf("\nNumber of loci to infer haplotype is %d\n", set.locus_count);
+  out().printf("  Loci number :");
+  print_loci(set);
+}
+
 void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data) {
   print_haplotype(set.haplotype[pair.first], set, data);
   out().printf(" ");
@@ -118,8 +131,9 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
   out().printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
   for (int i = 0; i < data.subject_count; i++) {
     const subject_data& subject = data.subject[i];
-    if (subject.packed_index < 0) continue;
-    const packed_genotype& genotype = set.genotype[subject.packed_index];
+    const int entry = set.subject_entry[i];
+    if (entry < 0) continue;
+    const packed_genotype& genotype = set.genotype[entry];
     const int m = genotype.diplotype_count;
     if (probability.size() < static_cast<std::size_t>(m)) {
       mem_realloc(probability, m, "Array for combination probability");

@@ -19,6 +19,10 @@ void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint
                                 const estimate_set& set, const genotype_data& data);
 // The two haplotypes of a diplotype, separated by a blank.
 void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data);
+// "Subject No ... is not used for inference" for every subject the packing left out.
+void print_excluded_subjects(const estimate_set& set, const genotype_data& data);
+// "Number of loci to infer haplotype is ..." and the list of the selected loci.
+void print_selected_loci(const estimate_set& set);
 // The numbers (from 1) of the selected loci, each after a blank, then the end of the line.
 void print_loci(const estimate_set& set);
 

@@ -98,10 +98,11 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
   out().printf("     No       name  phenotype  No probability  diplotype configuration\n");
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
-    if (subject.packed_index < 0) continue;
-    const int same = first_subject[subject.packed_index];
-    if (same < 0) first_subject[subject.packed_index] = s;
-    const packed_genotype& genotype = set.genotype[subject.packed_index];
+    const int entry = set.subject_entry[s];
+    if (entry < 0) continue;
+    const int same = first_subject[entry];
+    if (same < 0) first_subject[entry] = s;
+    const packed_genotype& genotype = set.genotype[entry];
     const int m = genotype.diplotype_count;
     if (probability.size() < static_cast<std::size_t>(m)) {
       mem_realloc(probability, m, "Array for combination probability");

@@ -104,8 +104,6 @@ frequency_fit fit_frequencies(estimate_set& replicate, const em_settings& settin
 void copy_genotype_header(const genotype_data& source, genotype_data& copy, int subjects) {
   copy.locus_count = source.locus_count;
   copy.subject_count = source.subject_count;
-  copy.effective_subject_count = source.effective_subject_count;
-  copy.phenotype_unknown_count = source.phenotype_unknown_count;
   copy_table(copy.locus, source.locus, "Locus data array");
   mem_alloc(copy.subject, static_cast<std::size_t>(subjects), "Subject array");
   copy.genotype_block.clear();
@@ -113,8 +111,10 @@ void copy_genotype_header(const genotype_data& source, genotype_data& copy, int 
 
 void make_bootstrap_replicate(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
                               estimate_set& replicate_set) {
-  copy_genotype_header(source, replicate, source.effective_subject_count);
+  copy_genotype_header(source, replicate, source_set.effective_subject_count);
   copy_estimate_set_fields(source_set, replicate_set);
+  mem_alloc(replicate_set.subject_entry, static_cast<std::size_t>(source_set.effective_subject_count),
+            "Packed genotype structure table");
   mem_alloc(replicate_set.genotype, static_cast<std::size_t>(source_set.genotype_count),
             "Packed genotype structure table");
   mem_alloc(replicate_set.order, static_cast<std::size_t>(source_set.haplotype_count), "Array for sort frequency");
@@ -130,7 +130,7 @@ double bootstrap_standard_error(double sum, double square_sum, int samples) {
 int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
                        estimate_set& replicate_set) {
   const int N = source.subject_count;
-  const int drawn_count = source.effective_subject_count;
+  const int drawn_count = source_set.effective_subject_count;
   // Where each source packed genotype sits in the replicate's table (-1: not drawn yet), and the
   // source entry of each replicate entry.
   std::vector<int> replicate_entry_of;
@@ -140,6 +140,9 @@ int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, co
   for (int& entry : replicate_entry_of) entry = -1;
   if (replicate.subject.size() < static_cast<std::size_t>(drawn_count)) {
     mem_realloc(replicate.subject, static_cast<std::size_t>(drawn_count), "Subject array");
+  }
+  if (replicate_set.subject_entry.size() < static_cast<std::size_t>(drawn_count)) {
+    mem_realloc(replicate_set.subject_entry, static_cast<std::size_t>(drawn_count), "Packed genotype structure table");
   }
   if (replicate_set.genotype.size() < static_cast<std::size_t>(source_set.genotype_count)) {
     mem_realloc(replicate_set.genotype, static_cast<std::size_t>(source_set.genotype_count),
@@ -151,31 +154,32 @@ int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, co
   for (int accepted = 0; accepted < drawn_count;) {
     int l = static_cast<int>(random_number() * N);
     if (l >= N) l = N - 1;
-    const subject_data& drawn = source.subject[l];
+    const int drawn_entry = source_set.subject_entry[l];
     // A subject left out of the analysis is never part of a sample; its draw does not count.
-    if (drawn.packed_index < 0) continue;
-    subject_data& copy = replicate.subject[accepted++];
-    copy = drawn;
+    if (drawn_entry < 0) continue;
+    const int position = accepted++;
+    subject_data& copy = replicate.subject[position];
+    copy = source.subject[l];
     // The source's packed genotypes are distinct, so two subjects have equal packed genotypes
     // exactly when they share the source entry.
-    int& entry = replicate_entry_of[drawn.packed_index];
+    int& entry = replicate_entry_of[drawn_entry];
     if (entry < 0) {
       entry = entries++;
-      source_entry_of[entry] = drawn.packed_index;
-      replicate_set.genotype[entry] = source_set.genotype[drawn.packed_index];
+      source_entry_of[entry] = drawn_entry;
+      replicate_set.genotype[entry] = source_set.genotype[drawn_entry];
       replicate_set.genotype[entry].subject_count = 1.0;
     } else {
       replicate_set.genotype[entry].subject_count += 1.0;
     }
-    copy.packed_index = entry;
+    replicate_set.subject_entry[position] = entry;
     if (copy.phenotype < 0) unknown++;
   }
   replicate_set.genotype_count = entries;
   replicate.subject_count = drawn_count;
-  replicate.effective_subject_count = drawn_count;
+  replicate_set.effective_subject_count = drawn_count;
   // The normalising constants follow the sample, as packing the drawn subjects would set them: a
   // sample holds its own number of subjects without a phenotype (or trait value).
-  replicate.phenotype_unknown_count = unknown;
+  replicate_set.phenotype_unknown_count = unknown;
   replicate_set.inverse_subjects = 1.0 / drawn_count;
   replicate_set.inverse_phenotyped = 1.0 / (drawn_count - unknown);
   return 0;

@@ -77,7 +77,7 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
 void copy_genotype_header(const genotype_data& source, genotype_data& copy, int subjects);
 
 // Builds the replicate records of a bootstrap: the genotype header with room for the
-// effective_subject_count drawn subjects, and the set with its own packed genotype table (room
+// set's effective_subject_count drawn subjects, and the set with its own packed genotype table (room
 // for the source's genotype_count entries) and order array.
 void make_bootstrap_replicate(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
                               estimate_set& replicate_set);

@@ -91,10 +91,7 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
 
 void prepare_permutation(const genotype_data& data, const estimate_set& set, bool moves_trait_value,
                          permutation_problem& problem) {
-  int used = 0;
-  for (int s = 0; s < data.subject_count; s++) {
-    if (data.subject[s].packed_index >= 0) used++;
-  }
+  const int used = set.effective_subject_count;
   problem.moves_trait_value = moves_trait_value;
   copy_genotype_header(data, problem.permuted, used);
   mem_alloc(problem.phenotype_pool, static_cast<std::size_t>(used), "Phenotype array for permutation");
@@ -105,18 +102,15 @@ void prepare_permutation(const genotype_data& data, const estimate_set& set, boo
   int unknown = 0;
   for (int s = 0, e = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
-    if (subject.packed_index < 0) continue;
+    if (set.subject_entry[s] < 0) continue;
     problem.permuted.subject[e] = subject;
     problem.phenotype_pool[e] = subject.phenotype;
     if (moves_trait_value) problem.value_pool[e] = subject.QTL_value;
-    problem.source_entry[e] = subject.packed_index;
+    problem.source_entry[e] = set.subject_entry[s];
     if (subject.phenotype < 0) unknown++;
     e++;
   }
-  // Shuffling moves the codes among the same subjects: the counts of the record stay.
   problem.permuted.subject_count = used;
-  problem.permuted.effective_subject_count = used;
-  problem.permuted.phenotype_unknown_count = unknown;
   mem_alloc(problem.keys, static_cast<std::size_t>(used), "Array to randomize phenotype");
   mem_alloc(problem.index, static_cast<std::size_t>(used), "Index array for phenotype");
 
@@ -168,6 +162,10 @@ void prepare_permutation(const genotype_data& data, const estimate_set& set, boo
   mem_alloc(shuffle.genotype, most_entries, "Packed genotype structure table");
   mem_alloc(shuffle.diplotype_class, static_cast<std::size_t>(set.diplotype_total),
             "Diplotype class array for possible haplotype");
+  // Shuffling moves the codes among the same subjects: the counts of the set stay.
+  shuffle.effective_subject_count = used;
+  shuffle.phenotype_unknown_count = unknown;
+  mem_alloc(shuffle.subject_entry, static_cast<std::size_t>(used), "Packed genotype structure table");
   shuffle.inverse_subjects = 1.0 / used;
   shuffle.inverse_phenotyped = 1.0 / (used - unknown);
   mem_alloc(problem.is_target, shuffle.haplotype.size(), "Diplotype class array for possible haplotype");
@@ -212,7 +210,7 @@ void rebuild_permuted_set(permutation_problem& problem, const estimate_set& sour
     }
     // Counted as integers and stored at the end, as packing does.
     problem.entry_count[entry]++;
-    problem.permuted.subject[e].packed_index = entry;
+    shuffle.subject_entry[e] = entry;
   }
 
   long long total = 0;

@@ -50,6 +50,6 @@ void prepare_permutation(const genotype_data& data, const estimate_set& set, boo
 // Draws one key per subject and hands the pool out in the order of decreasing keys.
 void shuffle_phenotypes(permutation_problem& problem);
 // Packs the shuffled subjects into the shuffled set: its packed genotypes (in order of first
-// occurrence), their counts and the subjects' packed_index, the class entries with their target
+// occurrence), their counts and the subjects' entries, the class entries with their target
 // flags, and the counts of the record.
 void rebuild_permuted_set(permutation_problem& problem, const estimate_set& source);
