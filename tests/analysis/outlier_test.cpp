@@ -37,7 +37,7 @@ struct outlier_case {
   }
   void add_subject(int genotype, int s) {
     subject_data subject;
-    subject.packed_index = genotype;
+    set.subject_entry.push_back(genotype);
     subject.phenotype = 1;
     subject.name = "S" + std::to_string(s + 1);
     data.subject.push_back(subject);
@@ -122,7 +122,7 @@ TEST(Outlier, UpperOutliersAreListedFromTheLargest) {
 TEST(Outlier, PerSubjectLeavesOutSubjectsExcludedFromTheFit) {
   // An excluded subject carries the value 0, far above everybody else: it must not be listed.
   outlier_case c({-10.0, -10.1, -10.2, -10.3, -10.4, 0.0}, std::vector<int>(6, 1));
-  c.data.subject[5].packed_index = -1;
+  c.set.subject_entry[5] = -1;
   std::string out;
   EXPECT_EQ(c.by_subject(out), 0);
   EXPECT_EQ(out.find("S6"), std::string::npos) << out;

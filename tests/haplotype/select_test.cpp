@@ -8,6 +8,8 @@
 #include "option_adapters.h"
 #include "genotype_fixture.h"
 #include "haplotype/select.h"
+
+#include "report/output.h"
 #include "core/handler.h"
 #include "test_support.h"
 
@@ -20,7 +22,6 @@ std::unique_ptr<genotype_data> loci_with_frequencies(const std::vector<double>& 
   for (std::size_t i = 0; i < p.size(); i++) {
     data->locus[i].major_allele_frequency = p[i];
     data->locus[i].allele_count = i < counts.size() ? counts[i] : 2;
-    data->locus[i].selection_index = 99;
   }
   return data;
 }
@@ -46,7 +47,10 @@ TEST(SelectLoci, ListIsTakenInFileOrderOnceAndOutOfRangeNumbersAreSkipped) {
   option.select_loci = {5, 2, 7, 2, 0};
   option.select_loci_count = 5;
   std::unique_ptr<estimate_set> set;
-  std::string out = capture_stdout([&] { set = select_loci(*data, option); });
+  std::string out = capture_stdout([&] {
+    set = select_loci(*data, option);
+    if (set) print_selected_loci(*set);
+  });
   EXPECT_EQ(out,
             "$$$ Locus 7 is selected by option, but is not in genotype file.\n"
             "$$$ Locus 0 is selected by option, but is not in genotype file.\n"
@@ -58,9 +62,6 @@ TEST(SelectLoci, ListIsTakenInFileOrderOnceAndOutOfRangeNumbersAreSkipped) {
   EXPECT_EQ(set->ld_df, 1);
   EXPECT_EQ(set->target_mask, 0u);
   EXPECT_EQ(set->target_pattern, 0u);
-  std::vector<int> index;
-  for (const locus_data& l : data->locus) index.push_back(l.selection_index);
-  EXPECT_EQ(index, (std::vector<int>{-1, 0, -1, -1, 1}));
 }
 
 TEST(SelectLoci, RejectionRuleDiffersBetweenSelectionAndFilter) {
@@ -90,7 +91,7 @@ TEST(SelectLoci, RejectionRuleDiffersBetweenSelectionAndFilter) {
     std::vector<int> filtered = filter_loci(*data, option, &count);
     EXPECT_EQ(count, c.filtered ? 2 : 1);
     EXPECT_EQ(static_cast<int>(filtered.size()), count);
-    EXPECT_EQ(data->locus[1].selection_index, c.filtered ? 1 : -1);
+    EXPECT_EQ(filtered.size() > 1 && filtered[1] == 1, c.filtered);
   }
   // A locus without any typed allele (frequency 0/0) is never kept.
   auto data = loci_with_frequencies({0.6, std::nan(""), 0.7});

@@ -5,6 +5,9 @@
 
 #include "genotype_fixture.h"
 #include "haplotype/setup_EM.h"
+
+#include "analysis/prologue.h"
+#include "report/output.h"
 #include "core/handler.h"
 #include "test_support.h"
 
@@ -97,8 +100,12 @@ TEST(SetupEM, MergesEqualGenotypeAndPhenotypeAndExcludesSubjects) {
       {1, "0/* 0/0 0/1"},  // used: one missing locus
   });
   auto set = set_over({0, 1});
-  std::string out = capture_stdout([&] { setup_EM(*data, *set, 2); });
-  EXPECT_EQ(out, "Subject No     3, S3 (2 missing data loci) is not used for inference\n");
+  setup_EM(*data, *set, 2);
+  ASSERT_EQ(set->excluded.size(), 1u);
+  EXPECT_EQ(set->excluded[0].subject, 2);
+  EXPECT_EQ(set->excluded[0].missing_loci, 2);
+  EXPECT_EQ(capture_stdout([&] { print_excluded_subjects(*set, *data); }),
+            "Subject No     3, S3 (2 missing data loci) is not used for inference\n");
   // Subjects 1 and 4 share genotype and phenotype; 2 and 5 share the genotype with phenotype -1.
   ASSERT_EQ(set->genotype_count, 3);
   EXPECT_EQ(set->genotype[0].subject_count, 2.0);
@@ -107,10 +114,10 @@ TEST(SetupEM, MergesEqualGenotypeAndPhenotypeAndExcludesSubjects) {
   EXPECT_EQ(set->genotype[1].phenotype, -1);
   EXPECT_EQ(set->genotype[2].missing_mask, 2u);
   std::vector<int> index;
-  for (const subject_data& s : data->subject) index.push_back(s.packed_index);
+  for (int entry : set->subject_entry) index.push_back(entry);
   EXPECT_EQ(index, (std::vector<int>{0, 1, -1, 0, 1, 2}));
-  EXPECT_EQ(data->effective_subject_count, 5);
-  EXPECT_EQ(data->phenotype_unknown_count, 2);
+  EXPECT_EQ(set->effective_subject_count, 5);
+  EXPECT_EQ(set->phenotype_unknown_count, 2);
   EXPECT_DOUBLE_EQ(set->inverse_subjects, 1.0 / 5);
   EXPECT_DOUBLE_EQ(set->inverse_phenotyped, 1.0 / 3);
 
@@ -144,7 +151,7 @@ TEST(SetupEM, ManyDistinctGenotypesKeepFirstOccurrenceOrder) {
     } else {
       seen[found].subject_count += 1.0;
     }
-    ASSERT_EQ(data->subject[i].packed_index, found);
+    ASSERT_EQ(set->subject_entry[i], found);
   }
   ASSERT_EQ(set->genotype_count, static_cast<int>(seen.size()));
   for (std::size_t k = 0; k < seen.size(); k++) EXPECT_EQ(set->genotype[k].subject_count, seen[k].subject_count);
@@ -156,7 +163,7 @@ TEST(SetupEM, EverySubjectExcludedStopsWithAMessage) {
   set_interactive_run(true);
   reset_error();
   testing::internal::CaptureStderr();
-  std::string out = capture_stdout([&] { setup_EM(*data, *set, 1); });
+  std::string out = capture_stdout([&] { prepare_problem(*data, *set, 1, true, nullptr); });
   testing::internal::GetCapturedStderr();
   reset_error();
   set_interactive_run(false);
@@ -164,7 +171,7 @@ TEST(SetupEM, EverySubjectExcludedStopsWithAMessage) {
             "Subject No     1, S1 (1 missing data loci) is not used for inference\n"
             "Subject No     2, S2 (2 missing data loci) is not used for inference\n"
             "\n*** No subject is left for inference (2 subjects, 2 excluded for missing data).\n");
-  EXPECT_EQ(data->effective_subject_count, 0);
+  EXPECT_EQ(set->effective_subject_count, 0);
   EXPECT_EQ(set->genotype_count, 0);
   EXPECT_EQ(set->inverse_subjects, 0.0);
 }
@@ -175,7 +182,7 @@ TEST(SetupEMDeathTest, EverySubjectExcludedEndsABatchRun) {
         auto data = make_genotypes({{1, "*/* 0/0"}});
         auto set = set_over({0, 1});
         set_interactive_run(false);
-        setup_EM(*data, *set, 1);
+        prepare_problem(*data, *set, 1, true, nullptr);
       },
       testing::ExitedWithCode(1), "Fatal error has occur. Execution terminated.");
 }

@@ -43,11 +43,7 @@ TEST(SpeedRegression, PackingAndEnumerationMatchTheStraightforwardTables) {
       SCOPED_TRACE(testing::Message() << "loci " << c.loci << " seed " << c.seed << " threshold " << threshold);
       auto data = random_cohort(c.loci, c.subjects, c.seed, c.missing);
       auto fast = fast_set(*data, all_loci(*data), threshold);
-      if (data->effective_subject_count == 0) continue;
-      std::vector<int> fast_index;
-      for (const subject_data& s : data->subject) fast_index.push_back(s.packed_index);
-      const int fast_effective = data->effective_subject_count;
-      const int fast_unknown = data->phenotype_unknown_count;
+      if (fast->effective_subject_count == 0) continue;
       auto plain = straightforward::build(*data, all_loci(*data), threshold);
 
       ASSERT_EQ(fast->genotype_count, plain->genotype_count);
@@ -66,9 +62,9 @@ TEST(SpeedRegression, PackingAndEnumerationMatchTheStraightforwardTables) {
           ASSERT_EQ(a.diplotypes[p].second, b.diplotypes[p].second) << g << " pair " << p;
         }
       }
-      for (int i = 0; i < data->subject_count; i++) ASSERT_EQ(fast_index[i], data->subject[i].packed_index) << i;
-      EXPECT_EQ(fast_effective, data->effective_subject_count);
-      EXPECT_EQ(fast_unknown, data->phenotype_unknown_count);
+      for (int i = 0; i < data->subject_count; i++) ASSERT_EQ(fast->subject_entry[i], plain->subject_entry[i]) << i;
+      EXPECT_EQ(fast->effective_subject_count, plain->effective_subject_count);
+      EXPECT_EQ(fast->phenotype_unknown_count, plain->phenotype_unknown_count);
       EXPECT_TRUE(same_bits(fast->inverse_subjects, plain->inverse_subjects));
       EXPECT_TRUE(same_bits(fast->inverse_phenotyped, plain->inverse_phenotyped));
       EXPECT_EQ(fast->haplotype, plain->haplotype);

@@ -25,10 +25,11 @@ namespace straightforward {
 inline void pack(genotype_data& data, estimate_set& set, int threshold) {
   const int L = set.locus_count;
   set.genotype.clear();
+  set.subject_entry.assign(static_cast<std::size_t>(data.subject_count), -1);
   int excluded = 0;
   int unknown = 0;
   for (int i = 0; i < data.subject_count; i++) {
-    subject_data& subject = data.subject[i];
+    const subject_data& subject = data.subject[i];
     packed_genotype work;
     int missing = 0;
     for (int j = 0; j < L; j++) {
@@ -41,7 +42,7 @@ inline void pack(genotype_data& data, estimate_set& set, int threshold) {
       if (lo == 2 || hi == 2) missing++;
     }
     if (threshold != 0 && missing >= threshold && missing >= 1) {
-      subject.packed_index = -1;
+      set.subject_entry[i] = -1;
       excluded++;
       continue;
     }
@@ -58,18 +59,18 @@ inline void pack(genotype_data& data, estimate_set& set, int threshold) {
     }
     if (found < 0) {
       set.genotype.push_back(work);
-      subject.packed_index = static_cast<int>(set.genotype.size()) - 1;
+      set.subject_entry[i] = static_cast<int>(set.genotype.size()) - 1;
     } else {
       set.genotype[found].subject_count += 1.0;
-      subject.packed_index = found;
+      set.subject_entry[i] = found;
     }
   }
   set.genotype_count = static_cast<int>(set.genotype.size());
   const int N = data.subject_count - excluded;
   set.inverse_subjects = 1.0 / N;
   set.inverse_phenotyped = 1.0 / (N - unknown);
-  data.effective_subject_count = N;
-  data.phenotype_unknown_count = unknown;
+  set.effective_subject_count = N;
+  set.phenotype_unknown_count = unknown;
 }
 
 // Every completion of the missing alleles (odometer, lowest missing bit fastest) and every phase

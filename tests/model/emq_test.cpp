@@ -30,8 +30,8 @@ qtl_case six_subjects(int unknown = 0) {
   trait_inheritance_model(*c.set, 1);
   add_loci(c.data, {{"A", "G"}});
   const int packed[6] = {0, 0, 0, 1, 1, 2};
-  for (int s = 0; s < 6; s++) add_subject(c.data, "s" + std::to_string(s + 1), packed[s], 1, s + 1.0);
-  for (int s = 0; s < unknown; s++) add_subject(c.data, "u" + std::to_string(s + 1), 3, -1);
+  for (int s = 0; s < 6; s++) add_subject(c.data, *c.set, "s" + std::to_string(s + 1), packed[s], 1, s + 1.0);
+  for (int s = 0; s < unknown; s++) add_subject(c.data, *c.set, "u" + std::to_string(s + 1), 3, -1);
   return c;
 }
 
@@ -55,7 +55,7 @@ qtl_case two_locus(int mode, std::uint32_t pattern, std::uint32_t mask, double c
                                 {-1, 1, 5.0}, {8, 1, 4.4}, {9, -1, 0.0}, {1, 1, 1.9}};
   for (int s = 0; s < 14; s++) {
     const double value = (std::isnan(constant) || subjects[s].phenotype < 0) ? subjects[s].value : constant;
-    add_subject(c.data, "s" + std::to_string(s + 1), subjects[s].packed, subjects[s].phenotype, value);
+    add_subject(c.data, *c.set, "s" + std::to_string(s + 1), subjects[s].packed, subjects[s].phenotype, value);
   }
   return c;
 }
@@ -237,7 +237,7 @@ TEST(EMWithQTL, SubjectLikelihoods) {
   qtl_case c = six_subjects(1);
   c.set->qtl.mean[0] = c.set->qtl.mean[1] = c.set->qtl.mean[2] = 3.5;
   c.set->qtl.sigma = std::sqrt(35.0 / 12);
-  add_subject(c.data, "gone", -1, 1, 7.0);  // excluded for missing data, with a value
+  add_subject(c.data, *c.set, "gone", -1, 1, 7.0);  // excluded for missing data, with a value
   std::vector<double> per_subject(c.data.subject_count, 99.0);
   const std::vector<double> f = {0.5, 0.5};
   const double total = Subject_likelihood_with_QTL(*c.set, c.data, f, per_subject);
@@ -296,7 +296,7 @@ TEST(EMWithQTL, ConstantTraitEndsWithFrequencyOnlyEstimates) {
   const int modes[2] = {3, 0};
   for (int i = 0; i < 2; i++) {
     qtl_case c = two_locus(modes[i], 3 * (modes[i] != 0), 3 * (modes[i] != 0), 2.5);
-    EXPECT_EQ(QTL_trait_is_constant(c.data), 1);
+    EXPECT_EQ(QTL_trait_is_constant(*c.set, c.data), 1);
     em_outcome run = run_em(c, option, {0.25, 0.25, 0.25, 0.25}, 1);
     EXPECT_EQ(run.text.substr(run.text.find("Number")), "Number of iterations to get results                 =  5\n");
     likelihood[i] = run.likelihood;
@@ -315,10 +315,11 @@ TEST(EMWithQTL, ConstantTraitEndsWithFrequencyOnlyEstimates) {
 
   // One subject with a value is constant too; two different values are not.
   genotype_data data;
-  add_subject(data, "a", 0, 1, 4.0);
-  add_subject(data, "b", 0, -1, 0.0);
-  add_subject(data, "c", -1, 1, 9.0);
-  EXPECT_EQ(QTL_trait_is_constant(data), 1);
-  add_subject(data, "d", 0, 1, 4.5);
-  EXPECT_EQ(QTL_trait_is_constant(data), 0);
+  estimate_set used;
+  add_subject(data, used, "a", 0, 1, 4.0);
+  add_subject(data, used, "b", 0, -1, 0.0);
+  add_subject(data, used, "c", -1, 1, 9.0);
+  EXPECT_EQ(QTL_trait_is_constant(used, data), 1);
+  add_subject(data, used, "d", 0, 1, 4.5);
+  EXPECT_EQ(QTL_trait_is_constant(used, data), 0);
 }

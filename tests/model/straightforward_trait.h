@@ -83,12 +83,12 @@ inline void penetrance_step(estimate_set& set, const std::vector<double>& f, std
 
 // ---- Quantitative trait ----
 
-inline bool constant_trait(const genotype_data& data) {
+inline bool constant_trait(const estimate_set& set, const genotype_data& data) {
   bool seen = false;
   double first = 0.0;
   for (int i = 0; i < data.subject_count; i++) {
     const subject_data& s = data.subject[i];
-    if (s.phenotype < 0 || s.packed_index < 0) continue;
+    if (s.phenotype < 0 || set.subject_entry[i] < 0) continue;
     if (!seen) {
       first = s.QTL_value;
       seen = true;
@@ -124,18 +124,18 @@ inline void init_QTL(estimate_set& set, const genotype_data& data) {
   const int n = data.subject_count;
   const double average = sum / n;
   for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
-  set.qtl.sigma = constant_trait(data) ? 0.0 : std::sqrt(square / n - average * average);
+  set.qtl.sigma = constant_trait(set, data) ? 0.0 : std::sqrt(square / n - average * average);
 }
 
 inline double QTL_likelihood(const estimate_set& set, const genotype_data& data, const std::vector<double>& f) {
-  const bool constant = constant_trait(data);
+  const bool constant = constant_trait(set, data);
   double likelihood = 0.0;
   for (int j = 0; j < data.subject_count; j++) {
     const subject_data& s = data.subject[j];
-    if (s.phenotype < 0 || s.packed_index < 0) continue;
+    if (s.phenotype < 0 || set.subject_entry[j] < 0) continue;
     double d[3];
     densities(set, s.QTL_value, constant, d);
-    const packed_genotype& genotype = set.genotype[s.packed_index];
+    const packed_genotype& genotype = set.genotype[set.subject_entry[j]];
     double L = 0.0;
     for (int i = 0; i < genotype.diplotype_count; i++) {
       const std::uint32_t a = genotype.diplotypes[i].first, b = genotype.diplotypes[i].second;
@@ -143,7 +143,7 @@ inline double QTL_likelihood(const estimate_set& set, const genotype_data& data,
     }
     likelihood += std::log10(L);
   }
-  if (data.phenotype_unknown_count > 0) {
+  if (set.phenotype_unknown_count > 0) {
     for (int g = 0; g < set.genotype_count; g++) {
       const packed_genotype& genotype = set.genotype[g];
       if (genotype.phenotype >= 0) continue;
@@ -161,17 +161,17 @@ inline double QTL_likelihood(const estimate_set& set, const genotype_data& data,
 inline void QTL_step(estimate_set& set, const genotype_data& data, const std::vector<double>& f,
                      std::vector<double>& next) {
   const int H = set.haplotype_count;
-  const bool constant = constant_trait(data);
+  const bool constant = constant_trait(set, data);
   next.assign(H, 0.0);
   std::vector<double> work(H);
   double A[3] = {0, 0, 0}, B[3] = {0, 0, 0}, C[3] = {0, 0, 0};
   for (int j = 0; j < data.subject_count; j++) {
     const subject_data& s = data.subject[j];
-    if (s.phenotype < 0 || s.packed_index < 0) continue;
+    if (s.phenotype < 0 || set.subject_entry[j] < 0) continue;
     const double x = s.QTL_value;
     double d[3];
     densities(set, x, constant, d);
-    const packed_genotype& genotype = set.genotype[s.packed_index];
+    const packed_genotype& genotype = set.genotype[set.subject_entry[j]];
     for (int h = 0; h < H; h++) work[h] = 0.0;
     double V[3] = {0, 0, 0}, W[3] = {0, 0, 0};
     for (int i = 0; i < genotype.diplotype_count; i++) {
@@ -194,7 +194,7 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
     for (int h = 0; h < H; h++) S += work[h];
     for (int h = 0; h < H; h++) next[h] += 1.0 * work[h] / S;
   }
-  if (data.phenotype_unknown_count > 0) {
+  if (set.phenotype_unknown_count > 0) {
     for (int g = 0; g < set.genotype_count; g++) {
       const packed_genotype& genotype = set.genotype[g];
       if (genotype.phenotype >= 0) continue;

@@ -80,19 +80,20 @@ inline void add_loci(genotype_data& data, const std::vector<std::pair<std::strin
   data.locus_count = static_cast<int>(data.locus.size());
 }
 
-inline void add_subject(genotype_data& data, const std::string& name, int packed_index, int phenotype,
-                        double value = 0.0) {
+// A subject of the genotype record, packed into entry packed_index of the set (-1: left out).
+inline void add_subject(genotype_data& data, estimate_set& set, const std::string& name, int packed_index,
+                        int phenotype, double value = 0.0) {
   subject_data subject;
   subject.name = name.substr(0, 10);
-  subject.packed_index = packed_index;
   subject.phenotype = phenotype;
   subject.QTL_value = value;
   subject.QTL_raw_value = value;
   data.subject.push_back(subject);
   data.subject_count = static_cast<int>(data.subject.size());
+  set.subject_entry.push_back(packed_index);
   if (packed_index >= 0) {
-    data.effective_subject_count++;
-    if (phenotype < 0) data.phenotype_unknown_count++;
+    set.effective_subject_count++;
+    if (phenotype < 0) set.phenotype_unknown_count++;
   }
 }
 

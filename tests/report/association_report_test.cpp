@@ -162,12 +162,12 @@ TEST(PenetranceReport, DiplotypeProfile) {
   c.set->penetrance[1] = 0.5;
   c.set->non_penetrance[0] = 0.8;
   c.set->non_penetrance[1] = 0.5;
-  add_subject(c.data, "s1", 0, 1);
-  add_subject(c.data, "gone", -1, 1);  // excluded: no line, but its number is kept
-  add_subject(c.data, "s3", 1, 0);
-  add_subject(c.data, "s4", 2, -1);
-  add_subject(c.data, "s5", 0, 1);
-  add_subject(c.data, "subject_10", 3, 0);
+  add_subject(c.data, *c.set, "s1", 0, 1);
+  add_subject(c.data, *c.set, "gone", -1, 1);  // excluded: no line, but its number is kept
+  add_subject(c.data, *c.set, "s3", 1, 0);
+  add_subject(c.data, *c.set, "s4", 2, -1);
+  add_subject(c.data, *c.set, "s5", 0, 1);
+  add_subject(c.data, *c.set, "subject_10", 3, 0);
   // s1, s5 (affected): AC/GT 0.5 x 0.000001 x 0.5 = 2.5e-7, AT/GC 0.3 x 0.199999 x 0.2 = 0.0119999;
   //   the first has probability 2.1e-5, below 0.00005, and is not listed.
   // s3 (unaffected): AC/AC 0.25 x 0.8 = 0.2.
@@ -312,11 +312,11 @@ TEST(QTLReport, DiplotypeProfile) {
   c.set->qtl.mean[1] = 3.0;
   c.set->qtl.mean[2] = 5.0;
   c.set->qtl.sigma = 1.0;
-  add_subject(c.data, "q1", 0, 1, 2.5);
-  add_subject(c.data, "gone", -1, 1, 9.0);
-  add_subject(c.data, "q3", 1, 1, 1.0);
-  add_subject(c.data, "q4", 0, 1, 0.5);
-  add_subject(c.data, "q5", 1, 1, -1.5);
+  add_subject(c.data, *c.set, "q1", 0, 1, 2.5);
+  add_subject(c.data, *c.set, "gone", -1, 1, 9.0);
+  add_subject(c.data, *c.set, "q3", 1, 1, 1.0);
+  add_subject(c.data, *c.set, "q4", 0, 1, 0.5);
+  add_subject(c.data, *c.set, "q5", 1, 1, -1.5);
   // q1 (2.5): AC/GT 0.04 N(2.5; 3, 1) = 0.0140826, AT/GC 0.06 N(2.5; 1, 1) = 0.0077711: 0.6444, 0.3556.
   // q4 (0.5): AC/GT 0.04 N(0.5; 3, 1) = 0.0007010, AT/GC 0.06 N(0.5; 1, 1) = 0.0211240: 0.0321, 0.9679.
   // Each later subject of a packed genotype names the first one, although its probabilities differ.
@@ -343,9 +343,9 @@ TEST(QTLReport, DiplotypeProfileOfSubjectsWithoutValue) {
   double probe[2];
   if (diplotype_probability(2, c.set->genotype[0].diplotypes, c.set->frequency, probe) == 0.0)
     GTEST_SKIP() << "the frequency-only diplotype weights are not built yet";
-  add_subject(c.data, "q1", 0, 1, 2.5);
-  add_subject(c.data, "u2", 1, -1);
-  add_subject(c.data, "u3", 1, -1);
+  add_subject(c.data, *c.set, "q1", 0, 1, 2.5);
+  add_subject(c.data, *c.set, "u2", 1, -1);
+  add_subject(c.data, *c.set, "u3", 1, -1);
   EXPECT_EQ(capture_stdout([&] { print_diplotype_profile_with_QTL(*c.set, c.data); }),
             "\nEstimated incidence rate for each diplotype configuration with QTL : Loci  2 4\n"
             "     No       name  phenotype  No probability  diplotype configuration\n"

@@ -44,7 +44,7 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
   combination(*set);
   all_haplotype(*set);
   const int N = data->subject_count;
-  const int used = data->effective_subject_count;
+  const int used = set->effective_subject_count;
   ASSERT_LT(used, N - 3);  // the fixture must exclude some subjects
 
   genotype_data replicate;
@@ -56,7 +56,7 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
   std::vector<std::string> expected;
   while (static_cast<int>(expected.size()) < used) {
     const int l = std::min(static_cast<int>(random_number() * N), N - 1);
-    if (data->subject[l].packed_index >= 0) expected.push_back(data->subject[l].name);
+    if (set->subject_entry[l] >= 0) expected.push_back(data->subject[l].name);
   }
   const double next = random_number();
 
@@ -70,7 +70,7 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
       EXPECT_EQ(random_number(), next);  // exactly the draws of the sample were consumed
     }
     ASSERT_EQ(replicate.subject_count, used);
-    EXPECT_EQ(replicate.effective_subject_count, used);
+    EXPECT_EQ(sample->effective_subject_count, used);
     double total = 0.0;
     for (int e = 0; e < sample->genotype_count; e++) total += sample->genotype[e].subject_count;
     EXPECT_EQ(total, used);
@@ -78,12 +78,13 @@ TEST(BootstrapSampling, DrawsUsedSubjectsOnlyAndMergesThemInOrderOfFirstDraw) {
     for (int s = 0; s < used; s++) {
       const subject_data& subject = replicate.subject[s];
       const int i = std::stoi(subject.name.substr(1)) - 1;
-      const packed_genotype& source_entry = set->genotype[data->subject[i].packed_index];
-      ASSERT_GE(subject.packed_index, 0);
+      const packed_genotype& source_entry = set->genotype[set->subject_entry[i]];
+      const int drawn_entry = sample->subject_entry[s];
+      ASSERT_GE(drawn_entry, 0);
       // Entries are numbered in the order of their first draw.
-      ASSERT_LE(subject.packed_index, entries_seen);
-      if (subject.packed_index == entries_seen) entries_seen++;
-      const packed_genotype& entry = sample->genotype[subject.packed_index];
+      ASSERT_LE(drawn_entry, entries_seen);
+      if (drawn_entry == entries_seen) entries_seen++;
+      const packed_genotype& entry = sample->genotype[drawn_entry];
       EXPECT_TRUE(same_words(entry, source_entry));
       EXPECT_EQ(entry.diplotypes, source_entry.diplotypes);  // the diplotype lists are shared
       EXPECT_EQ(entry.diplotype_count, source_entry.diplotype_count);
@@ -116,10 +117,10 @@ TEST(BootstrapSampling, NormalisingConstantsFollowTheSample) {
     bootstrap_sampling(*data, replicate, *set, *sample);
     int unknown = 0;
     for (int s = 0; s < replicate.subject_count; s++) unknown += replicate.subject[s].phenotype < 0;
-    EXPECT_EQ(replicate.phenotype_unknown_count, unknown);
+    EXPECT_EQ(sample->phenotype_unknown_count, unknown);
     EXPECT_EQ(sample->inverse_phenotyped, 1.0 / (replicate.subject_count - unknown));
     EXPECT_EQ(sample->inverse_subjects, 1.0 / replicate.subject_count);
-    differs = differs || unknown != data->phenotype_unknown_count;
+    differs = differs || unknown != set->phenotype_unknown_count;
   }
   EXPECT_TRUE(differs) << "the samples must vary in their number of unknown phenotypes";
 }
@@ -248,7 +249,7 @@ TEST(FrequencyBootstrap, LeavesTheSourceAsItWasAndConsumesTheDrawsThenTheRandomS
     const std::string out = capture_stdout([&] { bootstrap_for_haplotype(*data, *set, option); });
 
     const int H = set->haplotype_count;
-    const long long per_sample = data->effective_subject_count + (test.initialize == 2 ? H : 0) +
+    const long long per_sample = set->effective_subject_count + (test.initialize == 2 ? H : 0) +
                                  static_cast<long long>(test.restarts) * H;
     const double next = random_number();
     EXPECT_EQ(next, number_after(99, 4 * per_sample));

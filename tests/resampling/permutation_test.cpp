@@ -167,18 +167,16 @@ TEST(Permutation, LeavesTheSourceAsItWasAndConsumesTheKeysThenTheRandomStarts) {
       solved_cohort s = solve(c, t, option);
       const estimate_set before = *s.set;
       const std::vector<std::uint8_t> classes = class_bytes(*s.set);
-      std::vector<int> packed_index, phenotype;
-      for (const subject_data& subject : s.data->subject) {
-        packed_index.push_back(subject.packed_index);
-        phenotype.push_back(subject.phenotype);
-      }
+      const std::vector<int> packed_index = s.set->subject_entry;
+      std::vector<int> phenotype;
+      for (const subject_data& subject : s.data->subject) phenotype.push_back(subject.phenotype);
       option.permutation = 3;
       option.maximum_LRC_search = test.restarts;
       set_random_seed(61);
       permute(t, *s.data, *s.set, option, 0.0);
 
       const int H = s.set->haplotype_count;
-      const long long per_shuffle = s.data->effective_subject_count + (test.initialize == 2 ? H : 0) +
+      const long long per_shuffle = s.set->effective_subject_count + (test.initialize == 2 ? H : 0) +
                                     static_cast<long long>(test.restarts) * H;
       const double next = random_number();
       EXPECT_EQ(next, number_after(61, 3 * per_shuffle));
@@ -192,7 +190,7 @@ TEST(Permutation, LeavesTheSourceAsItWasAndConsumesTheKeysThenTheRandomStarts) {
         EXPECT_EQ(s.set->genotype[g].diplotypes, before.genotype[g].diplotypes);
       }
       for (int i = 0; i < s.data->subject_count; i++) {
-        EXPECT_EQ(s.data->subject[i].packed_index, packed_index[i]);
+        EXPECT_EQ(s.set->subject_entry[i], packed_index[i]);
         EXPECT_EQ(s.data->subject[i].phenotype, phenotype[i]);
       }
     }
@@ -211,19 +209,19 @@ TEST(Permutation, ExcludedSubjectsTakeNoPart) {
     option_data option = quiet_options();
     option.reject_missing = 1;
     solved_cohort full = solve(c, t, option);
-    ASSERT_LT(full.data->effective_subject_count, full.data->subject_count);
+    ASSERT_LT(full.set->effective_subject_count, full.data->subject_count);
 
     solved_cohort kept = solve(c, t, option);
     genotype_data& d = *kept.data;
     std::vector<subject_data> used;
-    for (const subject_data& subject : d.subject) {
-      if (subject.packed_index >= 0) used.push_back(subject);
+    for (int i = 0; i < d.subject_count; i++) {
+      if (kept.set->subject_entry[i] >= 0) used.push_back(d.subject[i]);
     }
     d.subject = used;
     d.subject_count = static_cast<int>(used.size());
     kept.set = all_loci(d);
     capture_stdout([&] { kept.LRC = solve_association(d, *kept.set, option, 1, t.qtl); });
-    ASSERT_EQ(d.effective_subject_count, full.data->effective_subject_count);
+    ASSERT_EQ(kept.set->effective_subject_count, full.set->effective_subject_count);
 
     option.permutation = 15;
     set_random_seed(33);
@@ -277,11 +275,9 @@ TEST(Permutation, ShuffledProblemIsThePackingOfTheShuffledSubjects) {
     EXPECT_EQ(fast.max_diplotypes, packed->max_diplotypes);
     EXPECT_EQ(fast.inverse_subjects, packed->inverse_subjects);
     EXPECT_EQ(fast.inverse_phenotyped, packed->inverse_phenotyped);
-    EXPECT_EQ(problem.permuted.effective_subject_count, record.effective_subject_count);
-    EXPECT_EQ(problem.permuted.phenotype_unknown_count, record.phenotype_unknown_count);
-    for (int s = 0; s < record.subject_count; s++) {
-      EXPECT_EQ(problem.permuted.subject[s].packed_index, record.subject[s].packed_index);
-    }
+    EXPECT_EQ(fast.effective_subject_count, packed->effective_subject_count);
+    EXPECT_EQ(fast.phenotype_unknown_count, packed->phenotype_unknown_count);
+    EXPECT_EQ(fast.subject_entry, packed->subject_entry);
     for (int g = 0; g < fast.genotype_count; g++) {
       const packed_genotype& a = fast.genotype[g];
       const packed_genotype& b = packed->genotype[g];
