@@ -136,7 +136,16 @@ MatrixXd weighted_gram(const MatrixXd& x, const VectorXd& weight) {
   return gram.selfadjointView<Eigen::Lower>();
 }
 
-enum class step_result { ok, singular, diverged };
+enum class step_result { ok, singular, diverged, separated };
+
+// Under separation the logistic fit climbs towards fitted probabilities of 0 and 1 without end;
+// a linear predictor beyond 25 (a probability within 1.4e-11 of 0 or 1) on a row that carries
+// weight is taken as that, before the vanishing weights make the system singular.
+bool separated(const VectorXd& eta, const VectorXd& w) {
+  for (Eigen::Index r = 0; r < eta.size(); r++)
+    if (w[r] > 1e-6 && std::fabs(eta[r]) > 25) return true;
+  return false;
+}
 
 // Newton (IRLS) steps of the weighted GLM on the rows: at most `steps`, fewer once the step is
 // negligible. For the identity link one weighted least-squares solve is the maximum.
@@ -144,6 +153,7 @@ step_result glm_steps(const MatrixXd& x, const VectorXd& y, const VectorXd& w, r
                       int steps) {
   for (int s = 0; s < steps; s++) {
     VectorXd eta = x * beta;
+    if (link == regression_link::logistic && separated(eta, w)) return step_result::separated;
     VectorXd weight(w.size());
     VectorXd residual(w.size());
     for (Eigen::Index r = 0; r < w.size(); r++) {
@@ -530,7 +540,7 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   const VectorXd eta_null = x_null * beta_null;
   double sigma2_null = 0;
   if (link == regression_link::identity) sigma2_null = (y_subject - eta_null).squaredNorm() / N;
-  if (link == regression_link::logistic && eta_null.cwiseAbs().maxCoeff() > 30)
+  if (link == regression_link::logistic && separated(eta_null, VectorXd::Ones(N)))
     return fail(regression_status::separation,
                 "The covariates alone separate the trait values (fitted probabilities reach 0 or 1); "
                 "the coefficients have no finite estimate.");
@@ -561,6 +571,12 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
     if (fitted == step_result::diverged) {
       result.iterations = iteration;
       return fail(regression_status::separation, "The coefficients diverged; they have no finite estimate.");
+    }
+    if (fitted == step_result::separated) {
+      result.iterations = iteration;
+      return fail(regression_status::separation,
+                  "The haplotype terms and covariates separate the trait values (fitted probabilities reach 0 or 1); "
+                  "the coefficients have no finite estimate.");
     }
     eta = data.x * beta;
     if (link == regression_link::identity) {
@@ -594,12 +610,8 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   result.status = converged ? regression_status::ok : regression_status::not_converged;
   if (!converged) result.message = "The EM reached its iteration limit before the log-likelihood settled.";
 
-  if (link == regression_link::logistic) {
-    double extreme = 0;
-    for (int r = 0; r < rows; r++)
-      if (w[r] > 1e-6) extreme = std::max(extreme, std::fabs(eta[r]));
-    if (extreme > 30)
-      return fail(regression_status::separation,
+  if (link == regression_link::logistic && separated(eta, w)) {
+    return fail(regression_status::separation,
                   "The haplotype terms and covariates separate the trait values (fitted probabilities reach 0 or 1); "
                   "the coefficients have no finite estimate.");
   }

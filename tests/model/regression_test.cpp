@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,6 +204,228 @@ TEST(HaplotypeRegression, AgreesWithHaploGlmReferences) {
   }
   std::printf("largest relative difference from the references: coefficients %.2e, standard errors %.2e\n",
               worst_beta, worst_se);
+}
+
+}  // namespace
+
+namespace {
+
+// Two SNPs, haplotypes AC, AT, GC, GT (indices 0-3); subjects drawn with a fixed seed from
+// frequencies without GT's partner... every genotype written with all its compatible pairs.
+struct small_study {
+  regression_input input;
+  std::vector<int> copies_of_3; // copies of GT per subject, to build traits
+};
+
+small_study make_small_study(int subjects, unsigned seed, const std::vector<double>& frequency) {
+  small_study study;
+  regression_input& in = study.input;
+  in.haplotype_count = 4;
+  in.haplotype_name = {"AC", "AT", "GC", "GT"};
+  // Distinct genotypes: the 9 two-locus genotypes; only the double heterozygote has two phases.
+  std::map<std::pair<int, int>, int> genotype_of_pair;
+  for (int a = 0; a < 4; a++)
+    for (int b = a; b < 4; b++) {
+      const int first_locus = (a >> 1) + (b >> 1);
+      const int second_locus = (a & 1) + (b & 1);
+      const int g = first_locus * 3 + second_locus;
+      genotype_of_pair[{a, b}] = g;
+    }
+  in.genotype_pairs.assign(9, {});
+  for (const auto& [pair, g] : genotype_of_pair) in.genotype_pairs[g].push_back(pair);
+  std::mt19937 random(seed);
+  std::discrete_distribution<int> draw(frequency.begin(), frequency.end());
+  for (int i = 0; i < subjects; i++) {
+    int a = draw(random);
+    int b = draw(random);
+    if (a > b) std::swap(a, b);
+    in.subject_genotype.push_back(genotype_of_pair[{a, b}]);
+    study.copies_of_3.push_back((a == 3) + (b == 3));
+  }
+  return study;
+}
+
+std::vector<double> normal_values(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> normal;
+  std::vector<double> v(n);
+  for (double& x : v) x = normal(random);
+  return v;
+}
+
+// A binary trait raised by GT and by one covariate.
+small_study binary_study() {
+  small_study study = make_small_study(300, 7, {0.4, 0.2, 0.15, 0.25});
+  const std::vector<double> x = normal_values(300, 8);
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> uniform;
+  for (int i = 0; i < 300; i++) {
+    const double eta = -0.5 + 0.8 * study.copies_of_3[i] + 0.5 * x[i];
+    study.input.y.push_back(uniform(random) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0);
+    study.input.covariate.push_back({x[i]});
+  }
+  study.input.covariate_name = {"x"};
+  study.input.coding = haplotype_coding::dominant;
+  study.input.target = {3};
+  study.input.target_name = "GT";
+  return study;
+}
+
+const regression_term* find_term(const regression_result& fit, const std::string& name) {
+  for (const regression_term& term : fit.term)
+    if (term.name == name) return &term;
+  return nullptr;
+}
+
+void expect_no_nan(const regression_result& fit) {
+  for (const regression_term& term : fit.term) {
+    EXPECT_FALSE(std::isnan(term.beta) || std::isnan(term.se) || std::isnan(term.p_value)) << term.name;
+  }
+  EXPECT_FALSE(std::isnan(fit.loglik) || std::isnan(fit.lrt) || std::isnan(fit.lrt_p));
+}
+
+// Data that cannot give an estimate end with a status and a message, not with numbers.
+TEST(HaplotypeRegression, RefusesDataWithoutEstimates) {
+  struct refusal_case {
+    const char* what;
+    void (*change)(regression_input&);
+    regression_status status;
+    const char* message_start;
+  };
+  const refusal_case cases[] = {
+      {"covariate separates the trait",
+       [](regression_input& in) {
+         for (std::size_t i = 0; i < in.y.size(); i++) in.y[i] = in.covariate[i][0] > 0 ? 1 : 0;
+       },
+       regression_status::separation, "The covariates alone separate"},
+      {"target haplotype separates the trait",
+       [](regression_input& in) {
+         small_study again = binary_study();
+         for (std::size_t i = 0; i < in.y.size(); i++) in.y[i] = again.copies_of_3[i] > 0 ? 1 : 0;
+       },
+       regression_status::separation, "The haplotype terms and covariates separate"},
+      {"one trait value", [](regression_input& in) { std::fill(in.y.begin(), in.y.end(), 1.0); },
+       regression_status::degenerate, "The trait takes one value, 1, in all 300 subjects used"},
+      {"binary trait coded 1/2", [](regression_input& in) { in.y[5] = 2; }, regression_status::bad_input,
+       "A binary trait must be coded 0 or 1."},
+      {"no covariates usable", [](regression_input& in) { in.covariate_usable.assign(in.y.size(), 0); },
+       regression_status::degenerate, "Fewer than two subjects"},
+      {"pair names no haplotype", [](regression_input& in) { in.genotype_pairs[0].push_back({0, 4}); },
+       regression_status::bad_input, "A haplotype pair names no possible haplotype."},
+      {"empty target group", [](regression_input& in) { in.target.clear(); }, regression_status::bad_input,
+       "The target group of haplotypes is empty."},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    small_study study = binary_study();
+    c.change(study.input);
+    const regression_result fit = fit_haplotype_regression(study.input, regression_settings{});
+    EXPECT_EQ(fit.status, c.status) << regression_status_name(fit.status) << ": " << fit.message;
+    EXPECT_EQ(fit.message.rfind(c.message_start, 0), 0u) << fit.message;
+  }
+}
+
+// Terms that cannot be estimated are named and left out; the rest of the fit is the fit without them.
+TEST(HaplotypeRegression, LeavesOutTermsThatCannotBeEstimated) {
+  const small_study base = binary_study();
+  const regression_result reference = fit_haplotype_regression(base.input, regression_settings{});
+  ASSERT_EQ(reference.status, regression_status::ok) << reference.message;
+  expect_no_nan(reference);
+  ASSERT_NE(find_term(reference, "GT (1 or 2 copies)"), nullptr);
+
+  struct drop_case {
+    const char* what;
+    void (*change)(regression_input&);
+    const char* note;
+  };
+  const drop_case cases[] = {
+      {"constant covariate",
+       [](regression_input& in) {
+         in.covariate_name.push_back("c");
+         for (auto& row : in.covariate) row.push_back(5.0);
+       },
+       "Covariate c is constant in the subjects used; it is left out."},
+      {"covariate twice another",
+       [](regression_input& in) {
+         in.covariate_name.push_back("x2");
+         for (auto& row : in.covariate) row.push_back(2.0 * row[0]);
+       },
+       "Covariate x2 is collinear with the terms before it; it is left out."},
+      {"zero covariate",
+       [](regression_input& in) {
+         in.covariate_name.push_back("z");
+         for (auto& row : in.covariate) row.push_back(0.0);
+       },
+       "Covariate z is zero in all subjects used; it is left out."},
+  };
+  for (const drop_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    small_study study = binary_study();
+    c.change(study.input);
+    const regression_result fit = fit_haplotype_regression(study.input, regression_settings{});
+    ASSERT_EQ(fit.status, regression_status::ok) << fit.message;
+    ASSERT_EQ(fit.note.size(), 1u);
+    EXPECT_EQ(fit.note[0], c.note);
+    ASSERT_EQ(fit.term.size(), reference.term.size());
+    for (std::size_t t = 0; t < fit.term.size(); t++) {
+      EXPECT_EQ(fit.term[t].name, reference.term[t].name);
+      EXPECT_NEAR(fit.term[t].beta, reference.term[t].beta, 1e-7);
+      EXPECT_NEAR(fit.term[t].se, reference.term[t].se, 1e-7);
+    }
+  }
+
+  // A target haplotype no subject can carry: nothing to test.
+  small_study study = binary_study();
+  for (auto& pairs : study.input.genotype_pairs)
+    for (auto& pair : pairs)
+      pair = {pair.first == 3 ? 2 : pair.first, pair.second == 3 ? 2 : pair.second}; // GT no longer occurs
+  const regression_result empty = fit_haplotype_regression(study.input, regression_settings{});
+  EXPECT_EQ(empty.status, regression_status::degenerate);
+  EXPECT_EQ(empty.message, "No haplotype term can be fitted; there is nothing to test.");
+  ASSERT_EQ(empty.note.size(), 1u);
+  EXPECT_EQ(empty.note[0], "Haplotype term GT (1 or 2 copies) has no carriers among the subjects used; it is left out.");
+  EXPECT_EQ(empty.lrt_df, 0);
+  EXPECT_EQ(empty.lrt_p, 1.0);
+  expect_no_nan(empty);
+}
+
+// Subjects without a genotype, trait or covariates are left out and counted; the fit is the fit
+// of the others. Pairs given in either orientation or twice count once, and leaving out the pairs
+// of negligible posterior does not move the estimates.
+TEST(HaplotypeRegression, UsesOnlyCompleteSubjectsAndEachPairOnce) {
+  const small_study base = binary_study();
+  const regression_result reference = fit_haplotype_regression(base.input, regression_settings{});
+  ASSERT_EQ(reference.status, regression_status::ok);
+
+  small_study study = binary_study();
+  regression_input& in = study.input;
+  in.covariate_usable.assign(in.y.size(), 1);
+  auto add_subject = [&](int genotype, double y, bool usable) {
+    in.subject_genotype.push_back(genotype);
+    in.y.push_back(y);
+    in.covariate.push_back({0.3});
+    in.covariate_usable.push_back(usable ? 1 : 0);
+  };
+  add_subject(-1, 1.0, true);
+  add_subject(4, NAN, true);
+  add_subject(4, 1.0, false);
+  for (auto& pairs : in.genotype_pairs) {
+    const auto copy = pairs;
+    for (const auto& [a, b] : copy) pairs.push_back({b, a});
+  }
+  regression_settings keep_all;
+  keep_all.posterior_min = 0;
+  const regression_result fit = fit_haplotype_regression(in, keep_all);
+  ASSERT_EQ(fit.status, regression_status::ok) << fit.message;
+  EXPECT_EQ(fit.subjects_used, 300);
+  EXPECT_EQ(fit.subjects_left_out, 3);
+  ASSERT_EQ(fit.term.size(), reference.term.size());
+  for (std::size_t t = 0; t < fit.term.size(); t++) {
+    EXPECT_NEAR(fit.term[t].beta, reference.term[t].beta, 1e-7);
+    EXPECT_NEAR(fit.term[t].se, reference.term[t].se, 1e-7);
+  }
+  EXPECT_NEAR(fit.loglik, reference.loglik, 1e-8);
+  EXPECT_NEAR(fit.lrt, reference.lrt, 1e-8);
 }
 
 }  // namespace
