@@ -73,6 +73,74 @@ double logistic_mean(double eta) {
   return eta >= 0 ? 1.0 / (1.0 + std::exp(-eta)) : std::exp(eta) / (1.0 + std::exp(eta));
 }
 
+// Weighted cross-product X' diag(weight) X of the chosen columns.
+MatrixXd weighted_gram(const MatrixXd& x, const VectorXd& weight) {
+  MatrixXd scaled = x.array().colwise() * weight.array().sqrt();
+  MatrixXd gram = MatrixXd::Zero(x.cols(), x.cols());
+  gram.selfadjointView<Eigen::Lower>().rankUpdate(scaled.transpose());
+  return gram.selfadjointView<Eigen::Lower>();
+}
+
+// The design of the expanded rows. The intercept and covariates of a subject are the same on all
+// its rows, so they are held once per subject and their share of the cross-products is summed per
+// subject: with tens of pairs per subject that is most of the work of an EM step saved.
+struct design {
+  const std::vector<int>* row_begin = nullptr; // rows of subject s: [row_begin[s], row_begin[s + 1])
+  MatrixXd c;                                  // subjects x subject columns
+  MatrixXd z;                                  // rows x haplotype columns
+
+  Eigen::Index cols() const { return c.cols() + z.cols(); }
+  Eigen::Index subjects() const { return c.rows(); }
+
+  VectorXd eta(const VectorXd& beta) const {
+    const VectorXd subject_part = c * beta.head(c.cols());
+    VectorXd value = z.cols() > 0 ? VectorXd(z * beta.tail(z.cols())) : VectorXd::Zero(z.rows());
+    for (Eigen::Index s = 0; s < subjects(); s++)
+      for (int r = (*row_begin)[s]; r < (*row_begin)[s + 1]; r++) value[r] += subject_part[s];
+    return value;
+  }
+
+  // Per-subject sums of a row vector.
+  VectorXd subject_sums(const VectorXd& v) const {
+    VectorXd sum = VectorXd::Zero(subjects());
+    for (Eigen::Index s = 0; s < subjects(); s++)
+      for (int r = (*row_begin)[s]; r < (*row_begin)[s + 1]; r++) sum[s] += v[r];
+    return sum;
+  }
+
+  // X' diag(weight) X.
+  MatrixXd gram(const VectorXd& weight) const {
+    const Eigen::Index pc = c.cols();
+    const Eigen::Index k = z.cols();
+    MatrixXd result(pc + k, pc + k);
+    result.topLeftCorner(pc, pc) = weighted_gram(c, subject_sums(weight));
+    if (k > 0) {
+      MatrixXd weighted_z(subjects(), k);
+      weighted_z.setZero();
+      for (Eigen::Index s = 0; s < subjects(); s++)
+        for (int r = (*row_begin)[s]; r < (*row_begin)[s + 1]; r++) weighted_z.row(s) += weight[r] * z.row(r);
+      result.topRightCorner(pc, k) = c.transpose() * weighted_z;
+      result.bottomLeftCorner(k, pc) = result.topRightCorner(pc, k).transpose();
+      result.bottomRightCorner(k, k) = weighted_gram(z, weight);
+    }
+    return result;
+  }
+
+  // X' v.
+  VectorXd cross(const VectorXd& v) const {
+    VectorXd result(cols());
+    result.head(c.cols()) = c.transpose() * subject_sums(v);
+    if (z.cols() > 0) result.tail(z.cols()) = z.transpose() * v;
+    return result;
+  }
+
+  template <class Row>
+  void row(Eigen::Index s, int r, Row&& out) const {
+    out.head(c.cols()) = c.row(s);
+    if (z.cols() > 0) out.tail(z.cols()) = z.row(r);
+  }
+};
+
 // The expanded data: one row per used subject and kept compatible pair.
 struct expanded_data {
   int subjects = 0;
@@ -82,7 +150,7 @@ struct expanded_data {
   std::vector<int> first, second;  // haplotypes of each row
   std::vector<double> pair_factor; // 2 for a heterozygous pair, 1 for a homozygous one
   VectorXd y_row;
-  MatrixXd x;                      // design, rows x columns: intercept, covariates, haplotype terms
+  design x;                        // intercept and covariates per subject, haplotype terms per row
 };
 
 // Log-likelihood of one row's trait given its linear predictor.
@@ -99,12 +167,14 @@ double e_step(const expanded_data& data, regression_link link, const std::vector
   double loglik = 0;
   const int rows = data.row_begin.back();
   w.resize(rows);
+  std::vector<double> log_p(p.size());
+  for (std::size_t h = 0; h < p.size(); h++) log_p[h] = p[h] > 0 ? std::log(p[h]) : -std::numeric_limits<double>::infinity();
   for (int i = 0; i < data.subjects; i++) {
     double top = -std::numeric_limits<double>::infinity();
     for (int r = data.row_begin[i]; r < data.row_begin[i + 1]; r++) {
-      const double prior = data.pair_factor[r] * p[data.first[r]] * p[data.second[r]];
-      w[r] = prior > 0 ? std::log(prior) + log_density(link, data.y_row[r], eta[r], sigma2)
-                       : -std::numeric_limits<double>::infinity();
+      const double log_prior = std::log(data.pair_factor[r]) + log_p[data.first[r]] + log_p[data.second[r]];
+      w[r] = std::isfinite(log_prior) ? log_prior + log_density(link, data.y_row[r], eta[r], sigma2)
+                                      : -std::numeric_limits<double>::infinity();
       top = std::max(top, w[r]);
     }
     double total = 0;
@@ -128,14 +198,6 @@ std::vector<double> frequency_step(const expanded_data& data, const VectorXd& w)
   return p;
 }
 
-// Weighted cross-product X' diag(weight) X of the chosen columns.
-MatrixXd weighted_gram(const MatrixXd& x, const VectorXd& weight) {
-  MatrixXd scaled = x.array().colwise() * weight.array().sqrt();
-  MatrixXd gram = MatrixXd::Zero(x.cols(), x.cols());
-  gram.selfadjointView<Eigen::Lower>().rankUpdate(scaled.transpose());
-  return gram.selfadjointView<Eigen::Lower>();
-}
-
 enum class step_result { ok, singular, diverged, separated };
 
 // Under separation the logistic fit climbs towards fitted probabilities of 0 and 1 without end;
@@ -149,10 +211,10 @@ bool separated(const VectorXd& eta, const VectorXd& w) {
 
 // Newton (IRLS) steps of the weighted GLM on the rows: at most `steps`, fewer once the step is
 // negligible. For the identity link one weighted least-squares solve is the maximum.
-step_result glm_steps(const MatrixXd& x, const VectorXd& y, const VectorXd& w, regression_link link, VectorXd& beta,
+step_result glm_steps(const design& x, const VectorXd& y, const VectorXd& w, regression_link link, VectorXd& beta,
                       int steps) {
   for (int s = 0; s < steps; s++) {
-    VectorXd eta = x * beta;
+    VectorXd eta = x.eta(beta);
     if (link == regression_link::logistic && separated(eta, w)) return step_result::separated;
     VectorXd weight(w.size());
     VectorXd residual(w.size());
@@ -166,10 +228,10 @@ step_result glm_steps(const MatrixXd& x, const VectorXd& y, const VectorXd& w, r
         residual[r] = w[r] * (y[r] - eta[r]);
       }
     }
-    const MatrixXd gram = weighted_gram(x, weight);
+    const MatrixXd gram = x.gram(weight);
     Eigen::LDLT<MatrixXd> ldlt(gram);
     if (ldlt.info() != Eigen::Success || !ldlt.isPositive() || ldlt.rcond() < 1e-13) return step_result::singular;
-    const VectorXd delta = ldlt.solve(x.transpose() * residual);
+    const VectorXd delta = ldlt.solve(x.cross(residual));
     if (!delta.allFinite()) return step_result::diverged;
     beta += delta;
     if (link == regression_link::identity) return step_result::ok;
@@ -519,17 +581,29 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   int k_kept = 0;
   for (int j : kept) k_kept += j >= 1 + q;
   const int p_cov = p - k_kept;
-  data.x.resize(rows, p);
-  for (int c = 0; c < p; c++) data.x.col(c) = x_all.col(kept[c]);
+  data.x.row_begin = &data.row_begin;
+  data.x.c.resize(N, p_cov);
+  data.x.z.resize(rows, p - p_cov);
+  for (int c = 0; c < p; c++) {
+    if (c < p_cov) {
+      for (int s = 0; s < N; s++) data.x.c(s, c) = x_all(data.row_begin[s], kept[c]);
+    } else {
+      data.x.z.col(c - p_cov) = x_all.col(kept[c]);
+    }
+  }
   x_all.resize(0, 0);
   result.haplotype_terms = k_kept;
   result.lrt_df = k_kept;
   if (N <= p) return fail(regression_status::degenerate, "There are no more subjects used than coefficients to fit.");
 
   // --- Null model: the GLM on the covariates alone; its frequencies are the frequency EM's.
-  MatrixXd x_null(N, p_cov);
+  std::vector<int> one_row_each(N + 1);
+  for (int s = 0; s <= N; s++) one_row_each[s] = s;
+  design x_null;
+  x_null.row_begin = &one_row_each;
+  x_null.c = data.x.c;
+  x_null.z.resize(N, 0);
   VectorXd y_subject = Eigen::Map<const VectorXd>(data.y.data(), N);
-  for (int s = 0; s < N; s++) x_null.row(s) = data.x.row(data.row_begin[s]).head(p_cov);
   VectorXd beta_null = VectorXd::Zero(p_cov);
   {
     const double mean = y_subject.mean();
@@ -537,7 +611,7 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
     const step_result fitted = glm_steps(x_null, y_subject, VectorXd::Ones(N), link, beta_null, 100);
     if (fitted == step_result::singular) return fail(regression_status::singular, "The covariates alone cannot be fitted.");
   }
-  const VectorXd eta_null = x_null * beta_null;
+  const VectorXd eta_null = x_null.eta(beta_null);
   double sigma2_null = 0;
   if (link == regression_link::identity) sigma2_null = (y_subject - eta_null).squaredNorm() / N;
   if (link == regression_link::logistic && separated(eta_null, VectorXd::Ones(N)))
@@ -554,14 +628,14 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   std::vector<double> freq = null_frequency.p;
   double sigma2 = sigma2_null;
   VectorXd w = w0;
-  VectorXd eta = data.x * beta;
+  VectorXd eta = data.x.eta(beta);
   double loglik = e_step(data, link, freq, eta, sigma2, w);
   bool converged = false;
   int iteration = 0;
   while (iteration < settings.max_iterations) {
     iteration++;
     const VectorXd previous_beta = beta;
-    const step_result fitted = glm_steps(data.x, data.y_row, w, link, beta, 3);
+    const step_result fitted = glm_steps(data.x, data.y_row, w, link, beta, 1);
     if (fitted == step_result::singular) {
       result.iterations = iteration;
       return fail(regression_status::singular,
@@ -578,7 +652,7 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
                   "The haplotype terms and covariates separate the trait values (fitted probabilities reach 0 or 1); "
                   "the coefficients have no finite estimate.");
     }
-    eta = data.x * beta;
+    eta = data.x.eta(beta);
     if (link == regression_link::identity) {
       double ss = 0;
       for (int r = 0; r < rows; r++) ss += w[r] * (data.y_row[r] - eta[r]) * (data.y_row[r] - eta[r]);
@@ -646,7 +720,7 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   {
     VectorXd weight(rows);
     for (int r = 0; r < rows; r++) weight[r] = w[r] * variance[r];
-    info.topLeftCorner(p, p) = weighted_gram(data.x, weight);
+    info.topLeftCorner(p, p) = data.x.gram(weight);
     std::vector<double> expected_copies(H, 0.0);
     for (int r = 0; r < rows; r++) {
       expected_copies[data.first[r]] += w[r];
@@ -668,9 +742,11 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
       const int r0 = data.row_begin[s];
       const int r1 = data.row_begin[s_end];
       centred.setZero(r1 - r0, d);
+      for (int t = s; t < s_end; t++)
+        for (int r = data.row_begin[t]; r < data.row_begin[t + 1]; r++) data.x.row(t, r, centred.row(r - r0).head(p));
       for (int r = r0; r < r1; r++) {
         auto row = centred.row(r - r0);
-        row.head(p) = data.x.row(r) * residual[r];
+        row.head(p) *= residual[r];
         const double pivot_score = ((data.first[r] == pivot) + (data.second[r] == pivot)) / freq[pivot];
         if (d > p) row.tail(d - p).setConstant(-pivot_score);
         if (free_index[data.first[r]] >= 0) row[free_index[data.first[r]]] += 1.0 / freq[data.first[r]];
