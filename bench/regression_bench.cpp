@@ -5,14 +5,15 @@
 //   logistic   binary trait (the simulator's case-control status);
 //   identity   quantitative trait (the simulator's trait plus covariate effects).
 // The timed part is fit_haplotype_regression alone: frequency-only EM, null GLM, joint EM to
-// relative log-likelihood change 1e-8, Louis information. The note gives the EM steps, the
-// expanded rows, the LRT and the coefficients' digest.
+// relative log-likelihood change 1e-8, Louis information. The note gives the status, the EM
+// steps, the terms, the LRT of the haplotype terms and a digest of the coefficients.
 //
 // Target: each scenario under 10 s.
-// Measured (2 shared cores): logistic 0.77 s, identity 0.35 s wall (see the final report of the
-// branch for the run); haplo.glm 1.9.3 in R 4.2 on the same data, written by
-// `haplotrait_regression_bench --write DIR` and fitted with haplo.glm's defaults but
-// glm.c = glm.control(epsilon = 1e-8, maxit = 500): logistic 115 s, identity 98 s.
+// Measured on 2 cores shared with other work (16 Dec 2026): logistic 4.41 s wall (2.24 s
+// processor), identity 3.22 s wall (1.60 s processor); 221 and 148 EM steps. haplo.glm
+// (haplo.stats 1.9.3, R 4.2) on the same data, written by `haplotrait_regression_bench --write
+// DIR` and fitted once by hand with its default controls (EM to |d lnlike| < 1e-8): binomial
+// 126.9 s elapsed (37.9 s user), gaussian 51.0 s elapsed (20.6 s user).
 //
 // Usage: haplotrait_regression_bench [--quick] [scenario ...]   (no name: all; "list": the names)
 //        haplotrait_regression_bench --write DIR   writes the data sets for haplo.glm

@@ -429,3 +429,69 @@ TEST(HaplotypeRegression, UsesOnlyCompleteSubjectsAndEachPairOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without covariates, the identity link under a target mode is the program's quantitative-trait
+// model (one mean per diplotype class, one variance, frequencies estimated jointly), and the
+// program's own EM (run as a user would, at the tightest criterion) reports the same likelihood
+// ratio: 2 ln(10) x LRC = the regression's LRT, to the precision the program's EM reaches.
+TEST(HaplotypeRegression, MatchesTheProgramsQuantitativeTraitAnalysis) {
+  const std::string name = "g1k_quantitative";
+  loaded_case c = load_case(name);
+  const std::string target = "CCCCAGGA";
+  const int target_index = haplotype_index(c.input, target);
+
+  // The same subjects as the program's input files.
+  std::string genotype_text;
+  std::string qtl_text;
+  for (int i = 0; i < c.data->subject_count; i++) {
+    genotype_text += c.data->subject[i].name + std::string(" 0");
+    for (int j = 0; j < c.data->locus_count; j++) {
+      const std::uint8_t g = c.data->subject[i].genotype[j];
+      genotype_text += std::string(" ") + c.data->locus[j].allele_name[g & 15] + "/" + c.data->locus[j].allele_name[g >> 4];
+    }
+    genotype_text += "\n";
+    char value[64];
+    std::snprintf(value, sizeof value, "%.10g\n", c.input.y[i]);
+    qtl_text += value;
+  }
+  std::string pattern;
+  for (std::size_t k = 0; k < target.size(); k++) pattern += (k ? "-" : "") + target.substr(k, 1);
+  const std::string options = "target_haplotype=" + pattern +
+                              "\nmode_of_inheritance=dominant,genotype,recessive\nQTL\nEM_iteration_criteria = 0\n";
+  const std::string genotype_path = write_temp_file(genotype_text);
+  const std::string qtl_path = write_temp_file(qtl_text);
+  const std::string option_path = write_temp_file(options);
+  const run_result run = run_haplotrait("-s 1 -f " + option_path + " -g " + genotype_path + " -Q " + qtl_path);
+  std::remove(genotype_path.c_str());
+  std::remove(qtl_path.c_str());
+  std::remove(option_path.c_str());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<double> lrc;
+  std::istringstream report(run.out);
+  std::string line;
+  while (std::getline(report, line))
+    if (line.rfind("Likelihood Ratio Criteria (LRC)", 0) == 0) lrc.push_back(std::stod(line.substr(line.find('=') + 1)));
+  ASSERT_EQ(lrc.size(), 3u) << run.out;
+
+  const haplotype_coding modes[] = {haplotype_coding::dominant, haplotype_coding::genotype, haplotype_coding::recessive};
+  for (int m = 0; m < 3; m++) {
+    SCOPED_TRACE(m);
+    regression_input input = c.input;
+    input.link = regression_link::identity;
+    input.coding = modes[m];
+    input.target = {target_index};
+    input.target_name = target;
+    const regression_result fit = fit_haplotype_regression(input, regression_settings{});
+    ASSERT_EQ(fit.status, regression_status::ok) << fit.message;
+    const double program_lrt = 2.0 * std::log(10.0) * lrc[m];
+    // The program's EM stops a little short of the maximum under the dominant and genotype modes
+    // (final log10 likelihood -632.2590 where haplo.glm and this fit reach -632.2588), so the
+    // exact fit may only be higher, and by little.
+    EXPECT_GE(fit.lrt, program_lrt - 1e-6 * program_lrt) << "LRC " << lrc[m];
+    EXPECT_NEAR(fit.lrt, program_lrt, 1e-4 * program_lrt) << "LRC " << lrc[m];
+  }
+}
+
+}  // namespace
