@@ -30,10 +30,10 @@ enum class regression_link {
 
 // How the haplotypes of a pair enter the linear predictor.
 enum class haplotype_coding {
-  // One term per haplotype of null frequency >= frequency_min (copy count 0, 1, 2), except the
-  // reference (the most frequent one unless `reference` names another); the haplotypes below
-  // frequency_min share one term "rare" (their copies added up), or join the reference when
-  // keep_rare is false. haplo.glm's haplo.effect = "additive" with haplo.freq.min and
+  // One term per haplotype whose null frequency (frequency-only EM of the subjects used) is above
+  // frequency_min (strictly, as haplo.glm compares), with its copy count 0, 1, 2, except the
+  // reference (the most frequent one unless `reference` names another); the others share one
+  // term "rare" (their copies added up), or join the reference when keep_rare is false. haplo.glm's haplo.effect = "additive" with haplo.freq.min and
   // keep.rare.haplo. A rare term whose haplotypes have a total null frequency below 0.001 is
   // left out, as haplo.glm's sum.rare.min does.
   additive,
@@ -94,8 +94,9 @@ enum class regression_status {
 };
 
 // One coefficient. statistic = beta / se; p_value two-sided, from the normal distribution for
-// the logistic link and from Student's t on n - (coefficients) degrees of freedom for the
-// identity link, as haplo.glm's summary reports them.
+// the logistic link (as R's glm; haplo.glm's summary uses Student's t for every family) and from
+// Student's t on n - (coefficients) degrees of freedom for the identity link. se, statistic and
+// p_value are NaN only under status singular, which says there are no standard errors.
 struct regression_term {
   std::string name; // "(Intercept)", a covariate name, a haplotype text, "rare", "C-*-G (1 copy)"
   double beta = 0;
@@ -124,7 +125,10 @@ struct regression_result {
   int reference = -1;                // additive: the reference haplotype
   std::vector<int> rare;             // additive: haplotypes pooled as rare (or into the reference)
   int iterations = 0;                // EM steps of the joint fit
-  double sigma = 0;                  // identity link: maximum-likelihood residual standard deviation
+  // Identity link: the maximum-likelihood residual standard deviation, which the likelihood and
+  // the posteriors use. The standard errors use the residual variance on n - p degrees of
+  // freedom in Louis' information, as haplo.glm does.
+  double sigma = 0;
   int subjects_used = 0;
   int subjects_left_out = 0;         // no genotype, trait or covariates
 };

@@ -33,6 +33,7 @@ struct reference_case {
   double lrt = 0;
   int lrt_df = 0;
   std::map<std::string, double> frequency;
+  std::map<std::string, double> frequency_se;
 };
 
 reference_case read_reference(const std::string& name) {
@@ -59,6 +60,11 @@ reference_case read_reference(const std::string& name) {
       words >> ref.loglik_null;
     } else if (key == "lrt") {
       words >> ref.lrt >> ref.lrt_df;
+    } else if (key == "frequency_se") {
+      std::string haplotype;
+      double se;
+      words >> haplotype >> se;
+      ref.frequency_se[haplotype] = se;
     } else if (key == "frequency") {
       std::string haplotype;
       double p;
@@ -173,6 +179,7 @@ TEST(HaplotypeRegression, AgreesWithHaploGlmReferences) {
                          "g1k_genotype_cov", "g1k_over_dominant_quantitative"};
   double worst_beta = 0;
   double worst_se = 0;
+  double worst_frequency_se = 0;
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     const reference_case ref = read_reference(name);
@@ -200,10 +207,15 @@ TEST(HaplotypeRegression, AgreesWithHaploGlmReferences) {
     EXPECT_NEAR(fit.lrt, ref.lrt, 2e-4);
     EXPECT_EQ(fit.lrt_df, ref.lrt_df);
     for (const auto& [text, p] : ref.frequency) EXPECT_NEAR(fit.frequency[haplotype_index(c.input, text)], p, 1e-5) << text;
+    for (const auto& [text, se] : ref.frequency_se) {
+      const double difference = relative_difference(fit.frequency_se[haplotype_index(c.input, text)], se);
+      EXPECT_LT(difference, 1e-3) << text;
+      worst_frequency_se = std::max(worst_frequency_se, difference);
+    }
     EXPECT_EQ(fit.subjects_used, static_cast<int>(c.input.y.size()));
   }
-  std::printf("largest relative difference from the references: coefficients %.2e, standard errors %.2e\n",
-              worst_beta, worst_se);
+  std::printf("largest relative difference from the references: coefficients %.2e, standard errors %.2e, "
+              "frequency standard errors %.2e\n", worst_beta, worst_se, worst_frequency_se);
 }
 
 }  // namespace

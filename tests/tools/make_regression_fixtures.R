@@ -11,7 +11,8 @@
 #   NAME.expected.txt  the settings of the fit and the reference:
 #                        link, coding, frequency_min, keep_rare, target, source
 #                        term NAME BETA SE   (SE "NA" when the reference gives none)
-#                        loglik, loglik_null, lrt STAT DF, frequency HAPLOTYPE P (joint fit)
+#                        loglik, loglik_null, lrt STAT DF, frequency HAPLOTYPE P (joint fit),
+#                        frequency_se HAPLOTYPE SE (haplo.glm cases, frequencies above 0.01 but the base)
 #
 # source haplo.glm: haplo.glm at tight convergence (its EM to |d lnlike| < 1e-12, haplo.em to
 # tol 1e-12; haplo.min.info 1e-6 so that Louis' information keeps nearly every haplotype,
@@ -169,7 +170,7 @@ null_glm_loglik <- function(d) {
   as.numeric(logLik(glm(y ~ ., data = df, family = fam)))
 }
 
-write_expected <- function(name, settings, terms, loglik, loglik_null, df, freq) {
+write_expected <- function(name, settings, terms, loglik, loglik_null, df, freq, freq_se = NULL) {
   con <- file(file.path(out_dir, paste0(name, ".expected.txt")), "w")
   for (k in names(settings)) writeLines(paste(k, settings[[k]]), con)
   for (i in seq_len(nrow(terms))) {
@@ -180,6 +181,7 @@ write_expected <- function(name, settings, terms, loglik, loglik_null, df, freq)
   writeLines(sprintf("loglik_null %.10f", loglik_null), con)
   writeLines(sprintf("lrt %.10g %d", 2 * (loglik - loglik_null), df), con)
   for (h in names(freq)) writeLines(sprintf("frequency %s %.10g", h, freq[[h]]), con)
+  for (h in names(freq_se)) writeLines(sprintf("frequency_se %s %.10g", h, freq_se[[h]]), con)
   close(con)
 }
 
@@ -214,12 +216,18 @@ run_haplo_glm <- function(name, d, effect = "additive", freq_min = 0.01, keep_ra
   em <- haplo.em(geno, miss.val = c(0, NA), control = em_control)
   loglik_null <- em_loglik(em) + null_glm_loglik(d)
   freq <- setNames(fit$haplo.freq, texts)
+  # Standard errors of the frequencies from the same information: var.mat continues after the
+  # coefficients with the kept haplotypes but the base, in haplotype order.
+  kept <- setdiff(which(fit$haplo.freq >= 1e-6), fit$haplo.base)
+  freq_var <- diag(fit$var.mat)[length(coef) + seq_along(kept)]
+  freq_se <- setNames(sqrt(freq_var), texts[kept])
+  freq_se <- freq_se[fit$haplo.freq[kept] > 0.01]
   freq <- freq[freq > 1e-4]
   coding <- if (effect == "additive") "additive" else effect
   settings <- list(link = if (d$quantitative) "identity" else "logistic", coding = coding,
                    frequency_min = freq_min, keep_rare = as.integer(keep_rare),
                    target = if (is.null(target_text)) "-" else target_text, source = "haplo.glm")
-  write_expected(name, settings, terms, fit$lnlike, loglik_null, length(hap_nm), freq)
+  write_expected(name, settings, terms, fit$lnlike, loglik_null, length(hap_nm), freq, freq_se)
   invisible(fit)
 }
 
