@@ -247,6 +247,7 @@ struct frequency_fit {
   std::vector<std::vector<double>> posterior; // per distinct genotype, per pair
   double loglik = 0;
   int iterations = 0;
+  bool converged = false;
 };
 
 frequency_fit frequency_em(const std::vector<std::vector<std::pair<int, int>>>& pairs, const std::vector<double>& count,
@@ -264,7 +265,7 @@ frequency_fit frequency_em(const std::vector<std::vector<std::pair<int, int>>>& 
   for (double c : count) total_count += c;
   fit.posterior.resize(pairs.size());
   double previous = -std::numeric_limits<double>::infinity();
-  for (int iteration = 1; iteration <= 200000; iteration++) {
+  for (int iteration = 1; iteration <= 100000; iteration++) {
     std::vector<double> next(haplotypes, 0.0);
     double loglik = 0;
     for (std::size_t g = 0; g < pairs.size(); g++) {
@@ -293,7 +294,10 @@ frequency_fit frequency_em(const std::vector<std::vector<std::pair<int, int>>>& 
     fit.loglik = loglik;
     fit.iterations = iteration;
     const bool settled = loglik - previous <= 1e-13 * std::fabs(loglik) && change < 1e-10;
-    if (settled) break;
+    if (settled) {
+      fit.converged = true;
+      break;
+    }
     fit.p = std::move(next);
     previous = loglik;
   }
@@ -437,6 +441,8 @@ regression_result fit_haplotype_regression(const regression_input& input, const 
   for (int i : used) genotype_count[input.subject_genotype[i]] += 1.0;
   const frequency_fit null_frequency = frequency_em(pairs, genotype_count, H);
   result.frequency_null = null_frequency.p;
+  if (!null_frequency.converged)
+    result.note.push_back("The frequency-only EM reached its iteration limit before the log-likelihood settled.");
 
   // --- Haplotype coding.
   std::vector<std::string> haplotype_term_name;

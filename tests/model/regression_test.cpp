@@ -337,6 +337,24 @@ TEST(HaplotypeRegression, RefusesDataWithoutEstimates) {
   }
 }
 
+// An EM stopped by its iteration limit says so and keeps its last estimates, which are usable
+// numbers short of the maximum.
+TEST(HaplotypeRegression, IterationLimitIsReported) {
+  const small_study study = binary_study();
+  const regression_result converged = fit_haplotype_regression(study.input, regression_settings{});
+  ASSERT_EQ(converged.status, regression_status::ok);
+  EXPECT_GT(converged.iterations, 3);
+  regression_settings short_run;
+  short_run.max_iterations = 2;
+  const regression_result stopped = fit_haplotype_regression(study.input, short_run);
+  EXPECT_EQ(stopped.status, regression_status::not_converged);
+  EXPECT_EQ(stopped.message, "The EM reached its iteration limit before the log-likelihood settled.");
+  EXPECT_EQ(stopped.iterations, 2);
+  expect_no_nan(stopped);
+  EXPECT_LT(stopped.loglik, converged.loglik);
+  EXPECT_GT(stopped.loglik, converged.loglik_null);
+}
+
 // Terms that cannot be estimated are named and left out; the rest of the fit is the fit without them.
 TEST(HaplotypeRegression, LeavesOutTermsThatCannotBeEstimated) {
   const small_study base = binary_study();
