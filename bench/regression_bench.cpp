@@ -9,11 +9,14 @@
 // steps, the terms, the LRT of the haplotype terms and a digest of the coefficients.
 //
 // Target: each scenario under 10 s.
-// Measured on 2 cores shared with other work (16 Dec 2026): logistic 4.41 s wall (2.24 s
-// processor), identity 3.22 s wall (1.60 s processor); 221 and 148 EM steps. haplo.glm
+// Measured on 2 cores shared with other work (load about 5, 16 Dec 2026): logistic 3.48 s wall
+// (2.25 s processor), identity 2.23 s wall (1.45 s processor); 221 and 148 EM steps. haplo.glm
 // (haplo.stats 1.9.3, R 4.2) on the same data, written by `haplotrait_regression_bench --write
 // DIR` and fitted once by hand with its default controls (EM to |d lnlike| < 1e-8): binomial
-// 126.9 s elapsed (37.9 s user), gaussian 51.0 s elapsed (20.6 s user).
+// 126.9 s elapsed (37.9 s user), gaussian 51.0 s elapsed (20.6 s user). Its coefficients agree
+// with these to about 1e-3; its standard errors are 5-11% larger because its default
+// haplo.min.info = 0.001 drops every pair with a haplotype rarer than that from Louis'
+// information (922 rare haplotypes here); with haplo.min.info = 1e-6 they agree to 1e-3.
 //
 // Usage: haplotrait_regression_bench [--quick] [scenario ...]   (no name: all; "list": the names)
 //        haplotrait_regression_bench --write DIR   writes the data sets for haplo.glm
