@@ -33,9 +33,10 @@ enum class haplotype_coding {
   // One term per haplotype whose null frequency (frequency-only EM of the subjects used) is above
   // frequency_min (strictly, as haplo.glm compares), with its copy count 0, 1, 2, except the
   // reference (the most frequent one unless `reference` names another); the others share one
-  // term "rare" (their copies added up), or join the reference when keep_rare is false. haplo.glm's haplo.effect = "additive" with haplo.freq.min and
-  // keep.rare.haplo. A rare term whose haplotypes have a total null frequency below 0.001 is
-  // left out, as haplo.glm's sum.rare.min does.
+  // term "rare" (their copies added up), or join the reference when keep_rare is false: haplo.glm's
+  // haplo.effect = "additive" with haplo.freq.min and keep.rare.haplo. A rare term whose
+  // haplotypes have a total null frequency of at most 0.001 is left out, as haplo.glm's
+  // sum.rare.min does.
   additive,
   // A target group of haplotypes (`target`) against all others, by the number c of copies of
   // the group in the pair: dominant 1{c >= 1}; recessive 1{c = 2}; genotype two terms 1{c = 1}
@@ -49,8 +50,8 @@ enum class haplotype_coding {
 struct regression_input {
   int haplotype_count = 0;                 // possible haplotypes, indices 0 .. H-1
   std::vector<std::string> haplotype_name; // text of each haplotype ("CT"), for the term names
-  // Per distinct genotype: its compatible haplotype pairs (first, second), each unordered pair
-  // once (a heterozygous pair in either order, not both).
+  // Per distinct genotype: its compatible haplotype pairs (first, second). A pair given twice,
+  // or in both orders, counts once.
   std::vector<std::vector<std::pair<int, int>>> genotype_pairs;
   // Per subject: index into genotype_pairs; -1 leaves the subject out (no usable genotype).
   std::vector<int> subject_genotype;
@@ -108,7 +109,9 @@ struct regression_term {
 struct regression_result {
   regression_status status = regression_status::bad_input;
   std::string message; // why the status is not ok; empty when ok
-  std::vector<std::string> note; // terms left out (no carriers, constant, collinear) and why
+  // Terms left out (no carriers, constant, collinear) and why; an iteration limit of the
+  // frequency-only EM.
+  std::vector<std::string> note;
   // Intercept, covariates, then haplotype terms, each term that was fitted; a term left out is
   // named in `note` instead.
   std::vector<regression_term> term;
