@@ -9,7 +9,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "input/genotype.h"
+#include "input/text.h"
 
 namespace {
 

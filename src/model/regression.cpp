@@ -826,7 +826,7 @@ regression_input regression_input_from_set(const genotype_data& data, const esti
       input.genotype_pairs[g].push_back(
           {static_cast<int>(genotype.diplotypes[k].first), static_cast<int>(genotype.diplotypes[k].second)});
   }
-  for (int i = 0; i < data.subject_count; i++) input.subject_genotype.push_back(data.subject[i].packed_index);
+  for (int i = 0; i < data.subject_count; i++) input.subject_genotype.push_back(set.subject_entry[i]);
   input.y.assign(data.subject_count, NaN);
   input.covariate.assign(data.subject_count, {});
   return input;

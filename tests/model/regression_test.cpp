@@ -114,7 +114,7 @@ loaded_case load_case(const std::string& name) {
     trait.push_back(y);
   }
   c.data = make_genotypes(subjects, allele_names);
-  for (std::size_t i = 0; i < ids.size(); i++) std::snprintf(c.data->subject[i].name, 12, "%s", ids[i].c_str());
+  for (std::size_t i = 0; i < ids.size(); i++) c.data->subject[i].name = ids[i].substr(0, 10);
   c.set = alloc_estimate_set();
   c.set->locus_count = c.data->locus_count;
   for (int j = 0; j < c.data->locus_count; j++) {
