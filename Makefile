@@ -20,14 +20,16 @@ program: tools
 demo: program
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
-# What the build needs, from the system's packages when it is missing: the compiler and CMake
-# (tools), and GoogleTest as well for the tests (deps).
+# What the build needs, from the system's packages when it is missing: the compiler, CMake and the
+# libraries the program links (tools: Eigen for the regression), and GoogleTest as well for the
+# tests (deps).
 INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
 	  $(SUDO) apt-get update -q && $(SUDO) apt-get install -y -q $$need; fi
 tools:
 	@need=""; \
 	command -v cmake >/dev/null 2>&1 || need="$$need cmake"; \
 	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	[ -f /usr/include/eigen3/Eigen/Core ] || need="$$need libeigen3-dev"; \
 	$(INSTALL_MISSING)
 
 deps: tools
