@@ -160,7 +160,8 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   const em_settings random_start = run.settings.with_start(2);
   parameter_block best_parameters = save_parameters(set);
 
-  for (int r = 1; r <= run.option.maximum_LRC_search; r++) {
+  for (int done = 0; done < run.option.maximum_LRC_search; done++) {
+    const int r = done + 1;
     if (R) out().printf("\nRestart No. %d\n", r);
     // One random start serves both hypotheses.
     Init_frequency(set, run.restart_frequency, 2);

@@ -80,7 +80,8 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
   mem_alloc(allele_frequency, L, "Allele frequency for selected loci");
   mem_alloc(order, H, "Array for sort frequency");
 
-  for (int i = 1; i <= option.maximum_LRC_search; i++) {
+  for (int done = 0; done < option.maximum_LRC_search; done++) {
+    const int i = done + 1;
     if (detail) out().printf("\nRestart No. %d\n", i);
     const double likelihood = fit_EM(set, random_start, old_frequency, new_frequency, work, detail);
     const fit_result fit = summarise_fit(set, likelihood, new_frequency, order, allele_frequency, old_frequency);

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The largest number of bootstrap samples, permutation shuffles or restarts an option may ask for
+// (the automatic permutation count stops there too).
+constexpr int MAX_REPEAT_COUNT = 1000000000;
+
 struct option_data {
   int genotype_format = 0;       // genotype file layout: 0 "original", 1 "prefile"
   int haplotype_inference = 0;   // 1 = run the haplotype inference

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +266,9 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_BOOTSTRAP:
       if (value == nullptr || !read_integer_prefix(value, &n)) {
         error_message("Bootstrap calculation is specified, but number of samples is not entered.");
+      } else if (n > MAX_REPEAT_COUNT) {
+        error_message(format_message("Number of samples for bootstrap, %d, exceeds the limit of %d.", n,
+                                     MAX_REPEAT_COUNT));
       } else if (n > 0) {
         option.bootstrap = n;
       } else {
@@ -276,6 +280,9 @@ void apply_keyword(int id, const char* value, option_data& option) {
         option.permutation = -1;
       } else if (!read_integer_prefix(value, &n)) {
         error_message("Permutation test is specified, but number of samples is not entered.");
+      } else if (n > MAX_REPEAT_COUNT) {
+        error_message(format_message("Number of samples for permutation test, %d, exceeds the limit of %d.", n,
+                                     MAX_REPEAT_COUNT));
       } else if (n > 0) {
         option.permutation = n;
       } else {
@@ -303,6 +310,9 @@ void apply_keyword(int id, const char* value, option_data& option) {
         error_message("EM iteration criteria is specified, but value of criteria is not entered.");
       } else if (!(x >= 0.0)) {
         error_message("The value of EM iteration criteria must not be negative.");
+      } else if (!std::isfinite(x)) {
+        // An infinite tolerance stops every EM before its first step without saying so.
+        error_message("The value of EM iteration criteria must be a finite number.");
       } else {
         option.EM_iteration_criteria = 1.0 + x;
       }
@@ -340,7 +350,10 @@ void apply_keyword(int id, const char* value, option_data& option) {
       }
       int read = read_integer_pair(value, &n, &m);
       if (read == 2) option.LRC_search_detail = m;
-      if (read > 0 && n > 0) {
+      if (read > 0 && n > MAX_REPEAT_COUNT) {
+        error_message(format_message("Number of loop for maximum LRC search, %d, exceeds the limit of %d.", n,
+                                     MAX_REPEAT_COUNT));
+      } else if (read > 0 && n > 0) {
         option.maximum_LRC_search = n;
       } else {
         error_message("Number of loop for maximum LRC search is an erroneous value.");
@@ -373,6 +386,8 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_REJECT_MISSING:
       if (value == nullptr || !read_integer_prefix(value, &n)) {
         error_message("Missing loci rejection criteria is specified, but no value of criteria is entered.");
+      } else if (n < 0) {
+        error_message("The value of missing loci rejection criteria must not be negative.");
       } else {
         option.reject_missing = n;
       }

@@ -208,7 +208,8 @@ frequency_bootstrap bootstrap_frequencies(const genotype_data& data, const estim
     frequency_fit last = fit;
     // Computed once from the first run of the sample.
     restart_rule rule(fit.LRC, settings.restart_tolerance(fit.LRC));
-    for (int r = 1; r <= R; r++) {
+    for (int done = 0; done < R; done++) {
+      const int r = done + 1;
       last = fit_frequencies(sample, random_start, arrays.new_step, arrays);
       if (rule.offer(last.LRC, r)) std::swap(arrays.new_step, arrays.kept);
     }
@@ -263,7 +264,8 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
       const double tol = settings.restart_tolerance(LRC);
       restart_rule alternative(last_alternative, tol);
       restart_rule null(last_null, tol);
-      for (int r = 1; r <= R; r++) {
+      for (int done = 0; done < R; done++) {
+        const int r = done + 1;
         // One random start serves both hypotheses of a restart.
         Init_frequency(sample, arrays.new_step, 2);
         arrays.no_association = arrays.new_step;

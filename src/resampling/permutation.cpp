@@ -49,7 +49,7 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
   mem_alloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
 
   int count = 0;
-  for (int m = 1; m <= P; m++) {
+  for (int shuffled = 0; shuffled < P; shuffled++) {
     shuffle_phenotypes(problem);
     rebuild_permuted_set(problem, set);
 
@@ -66,7 +66,8 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
       const double tol = settings.restart_tolerance(LRC);
       restart_rule alternative(L1, tol);
       restart_rule null(L0, tol);
-      for (int r = 1; r <= R; r++) {
+      for (int done = 0; done < R; done++) {
+        const int r = done + 1;
         // One random start serves both hypotheses; restarts contribute only their likelihoods.
         Init_frequency(set, new_step, 2);
         no_association = new_step;
