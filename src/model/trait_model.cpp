@@ -15,10 +15,33 @@ double penetrance_likelihood(const estimate_set& set, const genotype_data&, cons
 // every penetrance would come out as the 0 of an empty class and every test as p = 1, a report
 // that reads like a clean negative result. The run stops instead.
 void check_penetrance_trait(const estimate_set& set, const genotype_data&) {
-  if (set.phenotype_unknown_count < set.effective_subject_count) return;
-  error_message(format_message("None of the %d subjects used for inference has a known phenotype; "
-                               "the case-control trait cannot be tested.",
-                               set.effective_subject_count));
+  if (set.phenotype_unknown_count >= set.effective_subject_count) {
+    error_message(format_message("None of the %d subjects used for inference has a known phenotype; "
+                                 "the case-control trait cannot be tested.",
+                                 set.effective_subject_count));
+    error_check();
+    return;
+  }
+  // With one status only, every penetrance but one is the 0 of an empty class and the test reads
+  // p = 1: a clean negative result that the data cannot give.
+  double status_count[2] = {0.0, 0.0};
+  for (int g = 0; g < set.genotype_count; g++) {
+    const packed_genotype& genotype = set.genotype[g];
+    if (genotype.phenotype == 0 || genotype.phenotype == 1) status_count[genotype.phenotype] += genotype.subject_count;
+  }
+  if (status_count[0] > 0.0 && status_count[1] > 0.0) return;
+  const int known = set.effective_subject_count - set.phenotype_unknown_count;
+  error_message(format_message("All %d subjects used for inference with a known phenotype are %s; the case-control "
+                               "trait cannot be tested.",
+                               known, status_count[1] > 0.0 ? "affected" : "unaffected"));
+  // PLINK codes 1 for unaffected and 2 for affected: read here, its controls become cases and its
+  // cases unknown.
+  if (set.phenotype_unknown_count > 0) {
+    error_message(format_message("%d subjects used have a phenotype code other than 0 and 1, which counts as "
+                                 "unknown; a file in PLINK's coding (1 unaffected, 2 affected) must be recoded to 0 "
+                                 "(unaffected) and 1 (affected).",
+                                 set.phenotype_unknown_count));
+  }
   error_check();
 }
 
