@@ -31,9 +31,16 @@ void check_penetrance_trait(const estimate_set& set, const genotype_data&) {
   }
   if (status_count[0] > 0.0 && status_count[1] > 0.0) return;
   const int known = set.effective_subject_count - set.phenotype_unknown_count;
-  error_message(format_message("All %d subjects used for inference with a known phenotype are %s; the case-control "
-                               "trait cannot be tested.",
-                               known, status_count[1] > 0.0 ? "affected" : "unaffected"));
+  const char* status = status_count[1] > 0.0 ? "affected" : "unaffected";
+  if (known == 1) {
+    error_message(format_message("The only subject used for inference with a known phenotype is %s; the "
+                                 "case-control trait cannot be tested.",
+                                 status));
+  } else {
+    error_message(format_message("All %d subjects used for inference with a known phenotype are %s; the "
+                                 "case-control trait cannot be tested.",
+                                 known, status));
+  }
   // PLINK codes 1 for unaffected and 2 for affected: read here, its controls become cases and its
   // cases unknown.
   if (set.phenotype_unknown_count > 0) {
