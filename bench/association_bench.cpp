@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/penetrance.h"
-#include "analysis/qtl.h"
+#include "analysis/association.h"
+#include "analysis/association.h"
 #include "bench_support.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "analysis/window.h"
 #include "input/phenotype.h"
@@ -83,7 +84,7 @@ int both_trait_batch(const input_files& files) {
   error_check();
   genotype_data* data = get_genotype(files.genotype, option);
   if (data == nullptr) return 1;
-  print_genotype_summary(text_report(), *data, option);
+  print_genotype_summary(out(), *data, option);
   set_random_seed(option.random_seed);
   const std::string& phenotype_file = files.phenotype;
   const std::string& QTL_file = files.QTL;
@@ -99,7 +100,7 @@ int both_trait_batch(const input_files& files) {
     std::unique_ptr<estimate_set> inference = select_loci(*data, option);
     estimate_haplotype(*data, *inference, option);
     std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
-    save_non_zero_haplotype_set(*inference, option);
+    save_non_zero_haplotype_set(*inference, haplotype_frequency_criterion(*inference, option));
     std::unique_ptr<haplotype_set> sets = set_haplotype_set(*data, *inference, option);
     std::printf("\n=== Simultaneous inference of haplotypes and penetrances ===\n");
     get_phenotype(*data, option, phenotype_file);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "numeric/random.h"
 

@@ -35,21 +35,6 @@
 namespace {
 const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
 
-// The EM's iteration count from its report; read with stdio, as the program writes, so that the
-// harness adds no stream library pages to the memory it measures.
-int iterations_in(const char* path) {
-  std::FILE* in = std::fopen(path, "r");
-  if (in == nullptr) return -1;
-  char line[512];
-  int iterations = -1;
-  while (std::fgets(line, sizeof line, in) != nullptr) {
-    if (std::strstr(line, "Number of iterations to get results") == nullptr) continue;
-    const char* equals = std::strchr(line, '=');
-    if (equals != nullptr) iterations = std::atoi(equals + 1);
-  }
-  std::fclose(in);
-  return iterations;
-}
 
 // The whole inference as the driver runs it, then the EM alone for its throughput.
 void inference(const simulation_settings& settings, bench_row& row) {
@@ -67,12 +52,11 @@ void inference(const simulation_settings& settings, bench_row& row) {
   restore_stdout();
 
   std::vector<double> old_frequency, new_frequency, work;
-  redirect_stdout(kScratch);
+  em_run run;
   const double em_start = cpu_seconds();
-  EM_iteration(*set, option, old_frequency, new_frequency, work, 1);
+  EM_iteration(*set, EM_settings(option), old_frequency, new_frequency, work, &run);
   row.em_seconds = cpu_seconds() - em_start;
-  restore_stdout();
-  const int iterations = iterations_in(kScratch);
+  const int iterations = run.iterations;
   row.em_pairs = static_cast<double>(iterations) * set->diplotype_total;
   row.data_mib = (genotype_data_bytes(*data) + set->combination.size() * sizeof(haplotype_pair)) / 1048576.0;
   char note[256];

@@ -21,6 +21,7 @@
 #include "model/emp.h"
 #include "model/emq.h"
 #include "model/trait.h"
+#include "analysis/resampling_runs.h"
 #include "bench_support.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -56,18 +57,18 @@ double association_analysis(genotype_data& data, estimate_set& set, option_data&
   set.target_mask = target;
   set_diplotype_class(set);
   set.model = 1;
-  set.association_df = trait_inheritance_model(set, set.model, 0);
+  set.association_df = trait_inheritance_model(set, set.model);
   std::vector<double> old_step, estimate, null_estimate, work;
   Init_frequency(set, estimate, option.initialize);
   null_estimate = estimate;
-  const double L1 = QTL ? EM_iteration_with_QTL(set, option, data, old_step, estimate, work, 0)
-                        : EM_iteration_with_penetrance(set, option, old_step, estimate, work, 0);
+  const double L1 = QTL ? EM_iteration_with_QTL(set, EM_settings(option), data, old_step, estimate, work)
+                        : EM_iteration_with_penetrance(set, EM_settings(option), old_step, estimate, work);
   const double penetrance[3] = {set.penetrance[0], set.penetrance[1], set.penetrance[2]};
   const QTL_parameter qtl = set.qtl;
   no_association_model(set);
-  const double L0 = QTL ? EM_iteration_with_QTL(set, option, data, old_step, null_estimate, work, 0)
-                        : EM_iteration_with_penetrance(set, option, old_step, null_estimate, work, 0);
-  trait_inheritance_model(set, set.model, 0);
+  const double L0 = QTL ? EM_iteration_with_QTL(set, EM_settings(option), data, old_step, null_estimate, work)
+                        : EM_iteration_with_penetrance(set, EM_settings(option), old_step, null_estimate, work);
+  trait_inheritance_model(set, set.model);
   for (int k = 0; k < 3; k++) {
     set.penetrance[k] = penetrance[k];
     set.non_penetrance[k] = 1.0 - penetrance[k];

@@ -4,28 +4,20 @@
 # fails when there is one.
 set -u
 src=${1:-$(dirname "$0")/../src}
-layers=(core numeric input haplotype haplotype_set model resampling report analysis app)
-rank() {
-  local i
-  for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done
-  echo -1
-}
-status=0
-for dir in "$src"/*/; do
-  folder=$(basename "$dir")
-  own=$(rank "$folder")
-  if [ "$own" -lt 0 ]; then
-    echo "src/$folder is not in the list of layers"
-    status=1
-    continue
-  fi
-  while IFS=: read -r file line text; do
-    included=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$text")
-    other=$(rank "$included")
-    if [ "$other" -lt 0 ] || [ "$other" -gt "$own" ]; then
-      echo "${file#"$src"/}:$line includes a header of $included, a layer above $folder"
-      status=1
-    fi
-  done < <(grep -n -H -E '^[[:space:]]*#include "[^/"]+/' "$dir"*.h "$dir"*.cpp 2>/dev/null)
-done
-exit $status
+layers="core numeric input haplotype haplotype_set model resampling report analysis app"
+cd "$src" || exit 2
+grep -n -H -E '^[[:space:]]*#include "[^/"]+/' */*.h */*.cpp | awk -v layers="$layers" '
+  BEGIN { n = split(layers, name, " "); for (i = 1; i <= n; i++) rank[name[i]] = i }
+  {
+    split($0, part, ":"); file = part[1]; line = part[2]
+    own = substr(file, 1, index(file, "/") - 1)
+    text = $0; sub(/^[^"]*"/, "", text); included = substr(text, 1, index(text, "/") - 1)
+    if (!(own in rank)) { missing[own] = 1; next }
+    if (!(included in rank) || rank[included] > rank[own]) {
+      printf "%s:%s includes a header of %s, a layer above %s\n", file, line, included, own; bad = 1
+    }
+  }
+  END {
+    for (f in missing) { printf "src/%s is not in the list of layers\n", f; bad = 1 }
+    exit bad
+  }'

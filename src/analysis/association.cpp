@@ -5,16 +5,22 @@
 #include <cstdio>
 #include <utility>
 
-#include "model/trait.h"
+#include "analysis/outlier.h"
+#include "analysis/prologue.h"
+#include "analysis/resampling_runs.h"
+#include "core/handler.h"
+#include "report/sink.h"
+#include "core/util.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
-#include "analysis/inference.h"
 #include "haplotype/noLD.h"
-#include "report/output.h"
-#include "haplotype/setup_EM.h"
+#include "haplotype/restart.h"
+#include "haplotype/select.h"
+#include "model/trait.h"
 #include "numeric/chisq.h"
-#include "core/handler.h"
-#include "core/util.h"
+#include "report/output.h"
+#include "report/run_report.h"
+#include "resampling/confidence.h"
 
 std::unique_ptr<estimate_set> make_null_set(const estimate_set& set) {
   std::unique_ptr<estimate_set> null_set = alloc_estimate_set();
@@ -67,13 +73,14 @@ void restore_parameters(estimate_set& set, const parameter_block& block) {
 
 // Everything one call works with.
 struct association_run {
-  association_run(genotype_data& d, estimate_set& s, haplotype_set& h, option_data& o, const association_model& m)
-      : data(d), set(s), haplotypes(h), option(o), model(m) {}
+  association_run(genotype_data& d, estimate_set& s, haplotype_set& h, const option_data& o, const trait_model& m)
+      : data(d), set(s), haplotypes(h), option(o), settings(EM_settings(o)), model(m) {}
   genotype_data& data;
   estimate_set& set;
   haplotype_set& haplotypes;
-  option_data& option;
-  const association_model& model;
+  const option_data& option;
+  const em_settings settings;
+  const trait_model& model;
   std::unique_ptr<estimate_set> null_set;
   int report = 0;          // P: the report of every group
   int restart_detail = 0;  // R: the details of every restart
@@ -94,16 +101,11 @@ struct association_run {
   double mode_null_likelihood = 0;  // the null likelihood every group of the mode starts from
 };
 
-void print_likelihood_lines(double null_likelihood, double alternative_likelihood) {
-  std::printf("log10 likelihood assuming no association            = %13.6e\n", null_likelihood);
-  std::printf("Final log10 Likelihood                              = %13.6e\n", alternative_likelihood);
-}
-
 // The state of the kept estimate, shown with the restart details.
 void print_restart_state(association_run& run, const haplotype_group& group) {
   print_allele_table(run.set, run.data, run.input_allele_frequency);
   print_haplotype_frequency_with_parameters(run.set, *run.null_set, run.noLD_frequency_array, run.data);
-  run.model.print_parameters(run.set, group, run.option, 0);
+  print_trait_parameters(run.model, run.set, group, run.option, 0);
 }
 
 // Sorts a fitted estimate by decreasing frequency, counts its non-zero haplotypes, derives the
@@ -118,14 +120,24 @@ double summarise_estimate(association_run& run, const std::vector<double>& frequ
   nonzero_count = count_nonzero_haplotype(set.haplotype_count, frequency, order);
   estimated_allele_frequency(set, nonzero_count, order, frequency, allele_frequency);
   noLD_frequency(set, allele_frequency.data(), noLD);
-  return run.model.noLD_likelihood(set, run.data, noLD, report);
+  const double likelihood = run.model.likelihood(set, run.data, noLD);
+  if (report) print_noLD_likelihood(likelihood);
+  return likelihood;
+}
+
+// One EM of the model on a set from the start in `start`, with its report when report is set.
+double fit(association_run& run, estimate_set& set, const em_settings& settings, std::vector<double>& start,
+           int report) {
+  em_run record;
+  const double likelihood =
+      run.model.EM(set, settings, run.data, run.old_frequency, start, run.work_frequency, report ? &record : nullptr);
+  if (report) print_EM_run(record, settings);
+  return likelihood;
 }
 
 // The null estimate on the null set from the starting frequencies in its frequency array.
-double estimate_null(association_run& run, std::vector<double>& start, int report) {
-  estimate_set& null_set = *run.null_set;
-  return run.model.EM_iteration(null_set, run.option, run.data, run.old_frequency, start, run.work_frequency,
-                                report);
+double estimate_null(association_run& run, const em_settings& settings, std::vector<double>& start) {
+  return fit(run, *run.null_set, settings, start, 0);
 }
 
 // Restarts from random frequencies for the current group: each restart fits the alternative and
@@ -136,108 +148,89 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
                                  double& null_likelihood) {
   estimate_set& set = run.set;
   estimate_set& null_set = *run.null_set;
-  option_data& option = run.option;
   const int P = run.report;
   const int R = run.restart_detail;
 
   if (R) print_restart_state(run, group);
-  if (P) std::printf("\nInformation of restart to search maximum LRC\n");
+  if (P) out().printf("\nInformation of restart to search maximum LRC\n");
 
-  const double tolerance = 2.0 * std::log10(option.EM_iteration_criteria) * std::fabs(alternative_likelihood);
-  int equal_alternative = 0;
-  int equal_null = 0;
-  int best_alternative = 0;
-  int best_null = 0;
-  const int saved_initialize = option.initialize;
-  option.initialize = 2;
+  const double tolerance = run.settings.restart_tolerance(alternative_likelihood);
+  restart_rule alternative(alternative_likelihood, tolerance);
+  restart_rule null(null_likelihood, tolerance);
+  const em_settings random_start = run.settings.with_start(2);
   parameter_block best_parameters = save_parameters(set);
 
-  for (int r = 1; r <= option.maximum_LRC_search; r++) {
-    if (R) std::printf("\nRestart No. %d\n", r);
+  for (int r = 1; r <= run.option.maximum_LRC_search; r++) {
+    if (R) out().printf("\nRestart No. %d\n", r);
     // One random start serves both hypotheses.
     Init_frequency(set, run.restart_frequency, 2);
     run.restart_null_frequency = run.restart_frequency;
 
-    const double Lr = run.model.EM_iteration(set, option, run.data, run.old_frequency, run.restart_frequency,
-                                             run.work_frequency, R);
+    const double Lr = fit(run, set, random_start, run.restart_frequency, R);
     int restart_nonzero = 0;
     summarise_estimate(run, run.restart_frequency, run.restart_order, restart_nonzero, run.restart_allele_frequency,
                        run.restart_noLD_frequency, R);
-    const double Ln = estimate_null(run, run.restart_null_frequency, 0);
+    const double Ln = estimate_null(run, random_start, run.restart_null_frequency);
     if (R) print_likelihood_lines(Ln, Lr);
 
-    const double d = Lr - alternative_likelihood;
-    if (std::fabs(d) < tolerance) {
-      equal_alternative++;
-    } else if (d > tolerance) {
+    if (alternative.offer(Lr, r)) {
       // The arrays change roles; the losing ones serve the next restart.
       std::swap(set.frequency, run.restart_frequency);
       std::swap(run.noLD_frequency_array, run.restart_noLD_frequency);
       std::swap(set.allele_frequency, run.restart_allele_frequency);
       std::swap(set.order, run.restart_order);
       set.nonzero_count = restart_nonzero;
-      alternative_likelihood = Lr;
-      best_alternative = r;
-      equal_alternative = 0;
       best_parameters = save_parameters(set);
-      if (P) std::printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
+      if (P) out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
       if (R) print_restart_state(run, group);
     }
     // The set keeps the parameters of the best alternative estimate so far.
     restore_parameters(set, best_parameters);
 
-    const double dn = Ln - null_likelihood;
-    if (std::fabs(dn) < tolerance) {
-      equal_null++;
-    } else if (dn > tolerance) {
+    if (null.offer(Ln, r)) {
       std::swap(null_set.frequency, run.restart_null_frequency);
-      null_likelihood = Ln;
-      best_null = r;
-      equal_null = 0;
-      if (P) std::printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
+      if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
       if (R) print_restart_state(run, group);
     }
   }
 
+  alternative_likelihood = alternative.best;
+  null_likelihood = null.best;
   const double LRC = alternative_likelihood - null_likelihood;
   if (P) {
-    std::printf("  Final Likelihood for alternative hypothesis       = %13.6e at %d\n", alternative_likelihood,
-                best_alternative);
-    std::printf("  Same Likelihood came out %d times\n", equal_alternative);
-    std::printf("  Final Likelihood for null hypothesis              = %13.6e at %d\n", null_likelihood, best_null);
-    std::printf("  Same Likelihood came out %d times\n", equal_null);
-    std::printf("  Final LRC                                         = %13.6e\n", LRC);
+    out().printf("  Final Likelihood for alternative hypothesis       = %13.6e at %d\n", alternative_likelihood,
+                  alternative.best_at);
+    out().printf("  Same Likelihood came out %d times\n", alternative.equal);
+    out().printf("  Final Likelihood for null hypothesis              = %13.6e at %d\n", null_likelihood, null.best_at);
+    out().printf("  Same Likelihood came out %d times\n", null.equal);
+    out().printf("  Final LRC                                         = %13.6e\n", LRC);
   }
-  option.initialize = saved_initialize;
   return LRC;
 }
 
 void run_permutation_test(association_run& run, haplotype_group& group, double LRC) {
-  option_data& option = run.option;
-  const int saved = option.permutation;
-  int count = option.permutation;
-  if (saved == -1) {
+  int count = run.option.permutation;
+  if (count == -1) {
     count = automatic_permutation_count(group.p_value);
     if (count == 0) group.permutation_p_value = 0.0;
   }
   if (count > 0) {
-    option.permutation = count;
-    group.permutation_p_value = run.model.permutation(run.data, run.set, option, LRC, run.report);
+    group.permutation_p_value = run_permutation(run.model, run.data, run.set, run.settings, count,
+                                                run.option.maximum_LRC_search, LRC, run.report);
   }
-  option.permutation = saved;
 }
 
 void print_group_report(association_run& run, const haplotype_group& group, double LRC) {
   estimate_set& set = run.set;
-  option_data& option = run.option;
+  const option_data& option = run.option;
   print_p_value_of_LRC(set.association_df, LRC);
-  run.model.print_class_counts(set, group, option);
-  run.model.print_parameters(set, group, option, option.confidence_interval);
+  print_class_counts(run.model, set, group, option);
+  print_trait_parameters(run.model, set, group, option, option.confidence_interval);
   print_allele_table(set, run.data, run.input_allele_frequency);
   print_haplotype_frequency_with_parameters(set, *run.null_set, run.noLD_frequency_array, run.data);
-  if (option.outlier) run.model.print_outliers(set, option, run.data);
+  if (option.outlier) report_outliers(run.model, set, run.data);
   if (option.diplotype_output) {
-    run.model.print_diplotype_profile(set, run.data);
+    print_diplotype_profile_of_model(run.model, set, run.data);
     print_diplotype_profile(set, run.data);
   }
 }
@@ -277,7 +270,7 @@ void report_unfit_group(association_run& run, int g) {
 void test_mode(association_run& run, int m, window_result* result) {
   estimate_set& set = run.set;
   estimate_set& null_set = *run.null_set;
-  option_data& option = run.option;
+  const option_data& option = run.option;
   haplotype_set& haplotypes = run.haplotypes;
   const int P = run.report;
   const int G = haplotypes.group_count;
@@ -295,34 +288,34 @@ void test_mode(association_run& run, int m, window_result* result) {
     set.target_pattern = group.pattern;
     set.target_mask = group.mask;
     set_diplotype_class(set);
-    set.association_df = trait_inheritance_model(set, set.model, heading);
+    if (heading) print_inheritance_model(set.model);
+    set.association_df = trait_inheritance_model(set, set.model);
     heading = 0;
     if (P && option.maximum_LRC_search > 0) {
-      std::printf("Information for first EM iteration of given initialization method as follows\n");
+      out().printf("Information for first EM iteration of given initialization method as follows\n");
     }
 
-    Init_frequency(set, set.frequency, option.initialize);
+    Init_frequency(set, set.frequency, run.settings.initialize);
     // Under random starts every group gets a new null estimate from its own start; otherwise the
     // null estimate of the mode's first group serves every group of the mode.
-    const bool new_null = option.initialize == 2 || first_group;
+    const bool new_null = run.settings.initialize == 2 || first_group;
     if (new_null) null_set.frequency = set.frequency;
 
-    double alternative_likelihood = run.model.EM_iteration(set, option, run.data, run.old_frequency, set.frequency,
-                                                           run.work_frequency, P);
+    double alternative_likelihood = fit(run, set, run.settings, set.frequency, P);
     if (new_null) {
       first_group = false;
       summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
                          run.noLD_frequency_array, P);
       set_diplotype_class(null_set);
       no_association_model(null_set);
-      run.mode_null_likelihood = estimate_null(run, null_set.frequency, 0);
+      run.mode_null_likelihood = estimate_null(run, run.settings, null_set.frequency);
     }
 
     double null_likelihood = run.mode_null_likelihood;
     double LRC = alternative_likelihood - null_likelihood;
     if (P) {
       print_likelihood_lines(null_likelihood, alternative_likelihood);
-      std::printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+      out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
     }
     if (option.maximum_LRC_search > 0) {
       LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
@@ -342,7 +335,9 @@ void test_mode(association_run& run, int m, window_result* result) {
     run.model.store_parameters(set, group);
     group_p_value[g] = group.p_value;
 
-    if (option.confidence_interval) run.model.confidence_interval(set, run.data, option, group);
+    if (option.confidence_interval) {
+      Confidence_interval(run.model, set, run.data, option.confidence_interval_criteria, group);
+    }
     if (option.permutation != 0) run_permutation_test(run, group, LRC);
     if (P) print_group_report(run, group, LRC);
   }
@@ -358,37 +353,21 @@ void test_mode(association_run& run, int m, window_result* result) {
       result[m].haplotype_text.clear();
     }
     if (option.full_report) {
-      run.model.print_test_of_haplotype_set(set, run.data, haplotypes, p_value_order.data(),
-                                            option.confidence_interval_criteria, option.confidence_interval);
+      print_test_of_haplotype_set_of_model(run.model, set, run.data, haplotypes, p_value_order.data(),
+                                           option.confidence_interval_criteria, option.confidence_interval);
     }
   }
 }
 }  // namespace
 
 int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haplotype_set& haplotypes,
-                                 option_data& option, window_result* result, const association_model& model) {
+                                 const option_data& option, window_result* result, const trait_model& model) {
   association_run run(data, set, haplotypes, option, model);
   run.LRC_factor = 2.0 * std::log(10.0);
   run.report = option.full_report && (!option.test_of_haplotype_set || option.extra_message) ? 1 : 0;
   run.restart_detail = run.report ? option.LRC_search_detail : 0;
 
-  setup_EM(data, set, option.reject_missing);
-  // With every subject excluded the packing has reported it; nothing is left to estimate.
-  if (data.effective_subject_count <= 0) return 0;
-  if (option.full_report) {
-    std::printf("\nNumber of effective subjects to be used             =  %d\n", data.effective_subject_count);
-    std::printf("Number of genotype for EM calculation               =  %d\n", set.genotype_count);
-    if (data.phenotype_unknown_count > 0) {
-      std::printf("Number of phenotype unknown subjects to be used     =  %d\n", data.phenotype_unknown_count);
-    }
-  }
-  if (model.check_trait != nullptr) model.check_trait(data);
-
-  combination(set);
-  all_haplotype(set);
-  if (option.full_report) {
-    std::printf("Number of possible haplotypes in the problem        =  %d\n", set.haplotype_count);
-  }
+  if (!prepare_problem(data, set, option.reject_missing, option.full_report != 0, &model)) return 0;
 
   const std::size_t H = static_cast<std::size_t>(set.haplotype_count);
   const std::size_t L = static_cast<std::size_t>(set.locus_count);
@@ -404,7 +383,7 @@ int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haploty
 
   if (option.maximum_LRC_search > 0) {
     if (option.full_report) {
-      std::printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
+      out().printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
     }
     mem_alloc(run.restart_frequency, H, "Frequency array for new step");
     mem_alloc(run.restart_null_frequency, H, "Frequency array for no association");
@@ -417,7 +396,17 @@ int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haploty
     test_mode(run, m, result);
     // Resampling of the single target's estimate, once per mode (the option reader clears the
     // bootstrap when haplotype sets are tested).
-    if (option.bootstrap > 0) model.bootstrap(data, set, option);
+    if (option.bootstrap > 0) bootstrap_with_trait(model, data, set, option);
   }
   return 0;
+}
+
+int estimate_haplotype_and_penetrance(genotype_data& data, estimate_set& set, haplotype_set& haplotypes,
+                                      const option_data& option, window_result* result) {
+  return estimate_haplotype_and_trait(data, set, haplotypes, option, result, penetrance_model);
+}
+
+int estimate_haplotype_and_QTL(genotype_data& data, estimate_set& set, haplotype_set& haplotypes,
+                               const option_data& option, window_result* result) {
+  return estimate_haplotype_and_trait(data, set, haplotypes, option, result, QTL_model);
 }

@@ -7,4 +7,4 @@
 #include "input/genotype.h"
 #include "core/option.h"
 
-int estimate_haplotype(genotype_data& data, estimate_set& set, option_data& option);
+int estimate_haplotype(genotype_data& data, estimate_set& set, const option_data& option);

@@ -17,6 +17,7 @@
 #include "report/output.h"
 #include "haplotype/setup_EM.h"
 #include "core/handler.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 double calc_Dprime(const estimate_set& set, double D) {
@@ -488,7 +489,7 @@ class LD_pairs {
 
   // Packs and fits the pair of loci at positions a < b of the list. Returns the log10 likelihood
   // of the estimate; `noLD_likelihood` receives that of the no-LD model.
-  double fit(int a, int b, option_data& option, double* noLD_likelihood_out) {
+  double fit(int a, int b, const em_settings& settings, double* noLD_likelihood_out) {
     estimate_set& s = *set_;
     s.locus[0] = loci_[a];
     s.locus[1] = loci_[b];
@@ -512,21 +513,21 @@ class LD_pairs {
       s.inverse_subjects = inverse;
       data_.effective_subject_count = data_.subject_count;
       data_.phenotype_unknown_count = unknown_;
-      Init_frequency(s, s.frequency, option.initialize);
+      Init_frequency(s, s.frequency, settings.initialize);
       L = iterate_EM(
-          option, 4, noLD_, s.frequency, spare_, 0,
+          settings, 4, noLD_, s.frequency, spare_, nullptr,
           [&](const double* current, double* next) { return pair_pass(problem_, current, next, inverse); },
           [&](const double* current) { return pair_pass(problem_, current, nullptr, inverse); });
     } else {
       setup_EM(data_, s, 0);
       combination(s);
-      L = EM_iteration(s, option, noLD_, s.frequency, work_, 0);
+      L = EM_iteration(s, settings, noLD_, s.frequency, work_);
     }
     const std::vector<double>& f = s.frequency;
     s.allele_frequency[0] = f[0] + f[1];
     s.allele_frequency[1] = f[0] + f[2];
     noLD_frequency(s, s.allele_frequency.data(), noLD_);
-    *noLD_likelihood_out = direct_ ? pair_pass(problem_, noLD_.data(), nullptr, 0.0) : noLD_likelihood(s, noLD_, 0);
+    *noLD_likelihood_out = direct_ ? pair_pass(problem_, noLD_.data(), nullptr, 0.0) : noLD_likelihood(s, noLD_);
     return L;
   }
 
@@ -582,24 +583,25 @@ void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, 
     length += format_fixed(row + length, value[k], width[k], precision[k]);
   }
   row[length++] = '\n';
-  std::fwrite(row, 1, static_cast<std::size_t>(length), stdout);
+  out().text(std::string_view(row, static_cast<std::size_t>(length)));
 }
 }  // namespace
 
-int estimate_LD_measure(genotype_data& data, option_data& option) {
+int estimate_LD_measure(genotype_data& data, const option_data& option) {
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return warning_message("There are no loci to calculate linkage disequilibrium measure");
 
   // One two-locus problem serves every pair: all four haplotypes are possible, and their codes
   // 0..3 are their own indices.
+  const em_settings settings = EM_settings(option);
   LD_pairs pairs(data, loci);
   estimate_set& s = pairs.set();
   bool heading_due = true;
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
       double L0 = 0.0;
-      const double L = pairs.fit(a, b, option, &L0);
+      const double L = pairs.fit(a, b, settings, &L0);
       const std::vector<double>& f = s.frequency;
       const std::vector<double>& g = pairs.noLD();
       const double LRC = L - L0;
@@ -611,14 +613,14 @@ int estimate_LD_measure(genotype_data& data, option_data& option) {
       const double entropy = calc_Haplotype_Entropy(4, f.data());
 
       if (heading_due) {
-        std::printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
-        std::printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
+        out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
+        out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
       print_pair_row(loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
       if (option.extra_message) {
-        std::printf("Final log10 Likelihood                              = %13.6e\n", L);
-        std::printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+        out().printf("Final log10 Likelihood                              = %13.6e\n", L);
+        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
         print_allele_table(s, data, pairs.input());
         hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
         s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
@@ -630,16 +632,17 @@ int estimate_LD_measure(genotype_data& data, option_data& option) {
   return 0;
 }
 
-std::vector<LD_pair_result> LD_pair_results(genotype_data& data, option_data& option) {
+std::vector<LD_pair_result> LD_pair_results(genotype_data& data, const option_data& option) {
   std::vector<LD_pair_result> results;
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return results;
+  const em_settings settings = EM_settings(option);
   LD_pairs pairs(data, loci);
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
       LD_pair_result result;
-      result.likelihood = pairs.fit(a, b, option, &result.noLD_likelihood);
+      result.likelihood = pairs.fit(a, b, settings, &result.noLD_likelihood);
       pairs.packed_genotypes(result.genotype);
       for (int h = 0; h < 4; h++) result.frequency[h] = pairs.set().frequency[h];
       results.push_back(result);

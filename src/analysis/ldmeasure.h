@@ -7,7 +7,7 @@
 #include "input/genotype.h"
 #include "core/option.h"
 
-int estimate_LD_measure(genotype_data& data, option_data& option);
+int estimate_LD_measure(genotype_data& data, const option_data& option);
 double calc_Dprime(const estimate_set& set, double D);
 double calc_rsquare(const estimate_set& set, double D);
 double calc_Q(const estimate_set& set);
@@ -25,4 +25,4 @@ struct LD_pair_result {
 };
 // The results of every pair of the table, in table order, without printing. For checking the
 // table's own packing and EM against packing the subjects' rows and the general EM.
-std::vector<LD_pair_result> LD_pair_results(genotype_data& data, option_data& option);
+std::vector<LD_pair_result> LD_pair_results(genotype_data& data, const option_data& option);

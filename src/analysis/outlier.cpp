@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/handler.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 namespace {
@@ -23,11 +24,11 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
   if (by_genotype) {
     for (int s = 0; s < data.subject_count; s++) {
       if (data.subject[s].packed_index == entry.key) {
-        std::printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
+        out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
       }
     }
   } else {
-    std::printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name.c_str(), entry.value);
+    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name.c_str(), entry.value);
   }
 }
 
@@ -36,8 +37,8 @@ void list_subjects(const outlier_entry& entry, bool by_genotype, const genotype_
 // quartile belongs to the first entry whose running subject total reaches its position; in the
 // per-subject form to the entry whose rank (from 0) equals it.
 int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by_genotype, const genotype_data& data) {
-  std::printf("\nDistribution of log10 likelihood of each subject\n");
-  std::printf("  order  log10 likelihood     N  sum N\n");
+  out().printf("\nDistribution of log10 likelihood of each subject\n");
+  out().printf("  order  log10 likelihood     N  sum N\n");
   const int n = static_cast<int>(sorted.size());
   if (n == 0) return 0;
   int position[3] = {quartile_position(0.25, total), quartile_position(0.5, total), quartile_position(0.75, total)};
@@ -54,32 +55,32 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
   int running = 0;
   for (int r = 0; r < n; r++) {
     running += sorted[r].subjects;
-    std::printf("%7d %17.5e %5d %6d", r + 1, sorted[r].value, sorted[r].subjects, running);
+    out().printf("%7d %17.5e %5d %6d", r + 1, sorted[r].value, sorted[r].subjects, running);
     for (int k = 0; k < 3; k++) {
       bool here = by_genotype ? running >= position[k] : r == position[k];
       if (!found[k] && here) {
         found[k] = true;
         quartile[k] = sorted[r].value;
-        std::fputs(label[k], stdout);
+        out().text(label[k]);
       }
     }
-    std::printf("\n");
+    out().printf("\n");
   }
   const double iqr = quartile[2] - quartile[0];
-  std::printf("\n  IQR (3rd quartile - 1st quartile) = %12.5e\n", iqr);
+  out().printf("\n  IQR (3rd quartile - 1st quartile) = %12.5e\n", iqr);
 
   int listed = 0;
   const double lower_inner = quartile[0] - 1.5 * iqr;
   const double lower_outer = quartile[0] - 3.0 * iqr;
-  std::printf("  Inner fence of 1st quartile       = %12.5e\n", lower_inner);
-  std::printf("  Outer fence of 1st quartile       = %12.5e\n", lower_outer);
+  out().printf("  Inner fence of 1st quartile       = %12.5e\n", lower_inner);
+  out().printf("  Outer fence of 1st quartile       = %12.5e\n", lower_outer);
   bool far_heading = false, outside_heading = false;
   for (int r = 0; r < n && sorted[r].value < lower_inner; r++) {
     if (sorted[r].value < lower_outer) {
-      if (!far_heading) std::printf("  Far out of 1st quartile\n");
+      if (!far_heading) out().printf("  Far out of 1st quartile\n");
       far_heading = true;
     } else {
-      if (!outside_heading) std::printf("  Outside data of 1st quartile\n");
+      if (!outside_heading) out().printf("  Outside data of 1st quartile\n");
       outside_heading = true;
     }
     list_subjects(sorted[r], by_genotype, data);
@@ -88,17 +89,17 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
 
   const double upper_inner = quartile[2] + 1.5 * iqr;
   const double upper_outer = quartile[2] + 3.0 * iqr;
-  std::printf("  Inner fence of 3rd quartile       = %12.5e\n", upper_inner);
-  std::printf("  Outer fence of 3rd quartile       = %12.5e\n", upper_outer);
+  out().printf("  Inner fence of 3rd quartile       = %12.5e\n", upper_inner);
+  out().printf("  Outer fence of 3rd quartile       = %12.5e\n", upper_outer);
   // log10 likelihoods are at most 0, so an upper fence at 0 or above cannot be passed.
   if (upper_inner < 0.0) {
     far_heading = outside_heading = false;
     for (int r = n - 1; r >= 0 && sorted[r].value > upper_inner; r--) {
       if (sorted[r].value > upper_outer) {
-        if (!far_heading) std::printf("  Far out of 3st quartile\n");
+        if (!far_heading) out().printf("  Far out of 3st quartile\n");
         far_heading = true;
       } else {
-        if (!outside_heading) std::printf("  Outside data of 3st quartile\n");
+        if (!outside_heading) out().printf("  Outside data of 3st quartile\n");
         outside_heading = true;
       }
       list_subjects(sorted[r], by_genotype, data);
@@ -123,8 +124,8 @@ std::vector<outlier_entry> sort_entries(const std::vector<outlier_entry>& entrie
 
 }  // namespace
 
-int Outlier_by_genotype_set(estimate_set& set, option_data& /*option*/, genotype_data& data,
-                            const std::vector<double>& frequency, genotype_likelihood_function likelihood) {
+int Outlier_by_genotype_set(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
+                            genotype_likelihood_function likelihood) {
   std::vector<double> values;
   mem_alloc(values, set.genotype_count, "Likelihood array for each subject");
   likelihood(set, frequency, values);
@@ -138,8 +139,8 @@ int Outlier_by_genotype_set(estimate_set& set, option_data& /*option*/, genotype
   return report_outliers(sort_entries(entries), total, true, data);
 }
 
-int Outlier_by_subject(estimate_set& set, option_data& /*option*/, genotype_data& data,
-                       const std::vector<double>& frequency, subject_likelihood_function likelihood) {
+int Outlier_by_subject(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
+                       subject_likelihood_function likelihood) {
   std::vector<double> values;
   mem_alloc(values, data.subject_count, "Likelihood array for each subject");
   likelihood(set, data, frequency, values);
@@ -155,4 +156,11 @@ int Outlier_by_subject(estimate_set& set, option_data& /*option*/, genotype_data
   }
   entries.resize(used);
   return report_outliers(sort_entries(entries), static_cast<int>(entries.size()), false, data);
+}
+
+int report_outliers(const trait_model& model, const estimate_set& set, const genotype_data& data) {
+  // Every subject has a trait value of its own under the QTL model, so its outliers are searched
+  // subject by subject.
+  if (model.outliers_by_subject) return Outlier_by_subject(set, data, set.frequency, model.subject_likelihoods);
+  return Outlier_by_genotype_set(set, data, set.frequency, model.genotype_likelihoods);
 }

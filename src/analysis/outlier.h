@@ -5,7 +5,7 @@
 
 #include "haplotype/select.h"
 #include "input/genotype.h"
-#include "core/option.h"
+#include "model/trait_model.h"
 
 // One log10 probability per packed genotype (frequency-only or penetrance model).
 using genotype_likelihood_function = double (*)(const estimate_set& set, const std::vector<double>& frequency,
@@ -15,7 +15,9 @@ using subject_likelihood_function = double (*)(const estimate_set& set, const ge
                                                const std::vector<double>& frequency,
                                                std::vector<double>& likelihood);
 
-int Outlier_by_genotype_set(estimate_set& set, option_data& option, genotype_data& data,
-                            const std::vector<double>& frequency, genotype_likelihood_function likelihood);
-int Outlier_by_subject(estimate_set& set, option_data& option, genotype_data& data,
-                       const std::vector<double>& frequency, subject_likelihood_function likelihood);
+int Outlier_by_genotype_set(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
+                            genotype_likelihood_function likelihood);
+int Outlier_by_subject(const estimate_set& set, const genotype_data& data, const std::vector<double>& frequency,
+                       subject_likelihood_function likelihood);
+// The outliers of a fitted association model: by packed genotype (case-control) or by subject (QTL).
+int report_outliers(const trait_model& model, const estimate_set& set, const genotype_data& data);

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "analysis/penetrance.h"
-#include "analysis/qtl.h"
-#include "model/trait.h"
+#include "analysis/association.h"
+#include "analysis/association.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "core/handler.h"
+#include "report/sink.h"
+#include "report/run_report.h"
 
 std::vector<window_result> alloc_window_result(int count, int window_size) {
   std::vector<window_result> result;
@@ -38,19 +40,19 @@ void free_window_result(std::vector<window_result>& result) {
 
 int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode) {
   print_inheritance_model(mode);
-  std::printf("\nResult of sliding window test with haplotype set\n");
+  out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
-    std::printf("  Window No.  statistics     P value      q0      q1      q2  haplotype set\n");
+    out().printf("  Window No.  statistics     P value      q0      q1      q2  haplotype set\n");
   } else {
-    std::printf("  Window No.  statistics     P value      q-      q+  haplotype set\n");
+    out().printf("  Window No.  statistics     P value      q-      q+  haplotype set\n");
   }
   for (int w = 0; w < window_count; w++) {
     const window_result& entry = first[static_cast<std::size_t>(w) * step];
     if (mode == 3) {
-      std::printf("%12d %11.4f %11.4e %7.4f %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %7.4f %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.haplotype_text.c_str());
     } else {
-      std::printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
+      out().printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
                   entry.parameter[1], entry.haplotype_text.c_str());
     }
   }
@@ -59,20 +61,20 @@ int print_window_test_with_penetrance(const window_result* first, int window_cou
 
 int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode) {
   print_inheritance_model(mode);
-  std::printf("\nResult of sliding window test with haplotype set\n");
+  out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
-    std::printf("  Window No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
+    out().printf("  Window No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
   } else {
-    std::printf("  Window No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
+    out().printf("  Window No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
   }
   for (int w = 0; w < window_count; w++) {
     const window_result& entry = first[static_cast<std::size_t>(w) * step];
     if (mode == 3) {
-      std::printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[2], entry.parameter[3],
                   entry.haplotype_text.c_str());
     } else {
-      std::printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
+      out().printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[3], entry.haplotype_text.c_str());
     }
   }
@@ -85,8 +87,11 @@ void set_phenotypes(genotype_data& data, const std::vector<int>& phenotype) {
 }
 }  // namespace
 
-int sliding_window_test(genotype_data& data, option_data& option, const std::vector<int>* case_control_phenotype) {
-  // The windows run silently; only the window list and the final tables are printed.
+int sliding_window_test(genotype_data& data, const option_data& run_option,
+                        const std::vector<int>* case_control_phenotype) {
+  // The windows run silently; only the window list and the final tables are printed. The settings
+  // of the windows are the run's, with the full report off and the size that fits the loci.
+  option_data option = run_option;
   option.full_report = 0;
   int n = 0;
   std::vector<int> filtered = filter_loci(data, option, &n);
@@ -98,7 +103,7 @@ int sliding_window_test(genotype_data& data, option_data& option, const std::vec
 
   int W = n - option.window_size + 1;
   if (W <= 0) {
-    std::printf("\nWindow size %d is more than number of loci %d. Window size is reset to %d.\n",
+    out().printf("\nWindow size %d is more than number of loci %d. Window size is reset to %d.\n",
                 option.window_size, n, n);
     option.window_size = n;
     W = 1;
@@ -110,7 +115,7 @@ int sliding_window_test(genotype_data& data, option_data& option, const std::vec
     error_check();
     return 0;
   }
-  std::printf("\nNumber of windows is %6d\n", W);
+  out().printf("\nNumber of windows is %6d\n", W);
 
   // Each trait keeps entries of its own, so that both tables show their own analysis.
   const int M = option.mode_count;
@@ -128,15 +133,20 @@ int sliding_window_test(genotype_data& data, option_data& option, const std::vec
   }
 
   for (int w = 0; w < W; w++) {
-    std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option);
-    std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option);
+    std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option.window_size);
+    std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option.window_size);
     if (!inference || !association) break;
-    std::printf("Window %5d : Loci number =", w + 1);
-    for (int j = 0; j < inference->locus_count; j++) std::printf(" %d", inference->locus[j] + 1);
-    std::printf("\n");
+    out().printf("Window %5d : Loci number =", w + 1);
+    for (int j = 0; j < inference->locus_count; j++) out().printf(" %d", inference->locus[j] + 1);
+    out().printf("\n");
 
     estimate_haplotype(data, *inference, option);
-    save_non_zero_haplotype_set(*inference, option);
+    // Without a value from the option file the criterion is 5/N, fixed at the first window so
+    // that every later window of the run uses the same value.
+    if (option.haplotype_frequency_criteria < 0.0) {
+      option.haplotype_frequency_criteria = haplotype_frequency_criterion(*inference, option);
+    }
+    save_non_zero_haplotype_set(*inference, option.haplotype_frequency_criteria);
     std::unique_ptr<haplotype_set> haplotypes = set_haplotype_set(data, *inference, option);
     if (haplotypes) {
       const std::size_t block = static_cast<std::size_t>(w) * M;

@@ -20,7 +20,7 @@ struct window_result {
 
 // case_control_phenotype: with both traits, the case-control phenotypes read before the QTL file
 // replaced the phenotype field by its presence marks (nullptr with one trait).
-int sliding_window_test(genotype_data& data, option_data& option,
+int sliding_window_test(genotype_data& data, const option_data& option,
                         const std::vector<int>* case_control_phenotype = nullptr);
 std::vector<window_result> alloc_window_result(int count, int window_size);
 void free_window_result(std::vector<window_result>& result);

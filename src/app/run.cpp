@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/penetrance.h"
-#include "analysis/qtl.h"
+#include "analysis/association.h"
+#include "analysis/association.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "haplotype_set/target.h"
 #include "analysis/window.h"
@@ -47,15 +48,15 @@ bool is_switch(const char* argument) {
   return takes_value(argument[1]) || argument[1] == 'v' || argument[1] == 'h';
 }
 
-using trait_reader = int (*)(genotype_data&, option_data&, const std::string&);
-using association_driver = int (*)(genotype_data&, estimate_set&, haplotype_set&, option_data&, window_result*);
+using trait_reader = int (*)(genotype_data&, const option_data&, const std::string&);
+using association_driver = int (*)(genotype_data&, estimate_set&, haplotype_set&, const option_data&, window_result*);
 
 // One trait analysis: the case-control and the quantitative analysis share this sequence and
 // differ only in the reader of the trait file and in the driver.
-void run_association(genotype_data& data, option_data& option, const std::string& trait_file_name,
+void run_association(genotype_data& data, const option_data& option, const std::string& trait_file_name,
                      const char* heading, trait_reader read_trait, association_driver drive,
                      haplotype_set* htsnp_sets) {
-  report_printf("%s\n", heading);
+  out().printf("%s\n", heading);
   read_trait(data, option, trait_file_name);
   std::unique_ptr<estimate_set> set = select_loci(data, option);
   if (!set) return;
@@ -163,23 +164,23 @@ int print_usage() {
   return 0;
 }
 
-int batch_mode(option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
+int batch_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
                const std::string& d_value) {
   (void)d_value;
   genotype_data* data = get_genotype(genotype_file_name, option);
   // A batch run that cannot read its genotypes has ended inside the reader; without data
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
-  print_genotype_summary(text_report(), *data, option);
+  print_genotype_summary(out(), *data, option);
   set_random_seed(option.random_seed);
 
   if (option.pairwiseLD == 1) {
-    report_write("\n=== Linkage disequilibrium measure");
+    out().printf("\n=== Linkage disequilibrium measure");
     estimate_LD_measure(*data, option);
   }
 
   if (option.window == 1) {
-    report_write("\n=== Sliding window test ===\n");
+    out().printf("\n=== Sliding window test ===\n");
     if (option.penetrance_analysis == 1) get_phenotype(*data, option, trait_file_name);
     // The QTL reader overwrites the phenotype field with its presence marks; with both traits the
     // case-control phenotypes are kept aside so that the case-control tests still see them.
@@ -196,13 +197,13 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
     std::unique_ptr<estimate_set> htsnp_set;
     std::unique_ptr<haplotype_set> htsnp_sets;
     if (option.haplotype_inference == 1 || option.htSNP == 1) {
-      report_write("\n=== Haplotype inference ===\n");
+      out().printf("\n=== Haplotype inference ===\n");
       std::unique_ptr<estimate_set> set = select_loci(*data, option);
       if (set) {
         estimate_haplotype(*data, *set, option);
         if (option.htSNP == 1) {
-          report_write("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
-          save_non_zero_haplotype_set(*set, option);
+          out().printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
+          save_non_zero_haplotype_set(*set, haplotype_frequency_criterion(*set, option));
           htsnp_sets = set_haplotype_set(*data, *set, option);
           htsnp_set = std::move(set);
         } else {
@@ -228,11 +229,11 @@ int batch_mode(option_data& option, const std::string& genotype_file_name, const
   }
 
   free_genotype(data);
-  report_write("\nExecution successfully ended\n");
+  out().printf("\nExecution successfully ended\n");
   return 0;
 }
 
-int interactive_mode(option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
+int interactive_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
                      const std::string& d_value) {
   (void)option;
   (void)genotype_file_name;

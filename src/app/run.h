@@ -29,10 +29,10 @@ int check_random_seed(const command_line& line, option_data& option);
 int print_usage();
 
 // Runs the analyses in their fixed order. Returns 0.
-int batch_mode(option_data& option, const std::string& genotype_file_name,
+int batch_mode(const option_data& option, const std::string& genotype_file_name,
                const std::string& trait_file_name, const std::string& d_value);
 // Entered when no option file is named: does nothing. Returns 0.
-int interactive_mode(option_data& option, const std::string& genotype_file_name,
+int interactive_mode(const option_data& option, const std::string& genotype_file_name,
                      const std::string& trait_file_name, const std::string& d_value);
 
 // The whole program; returns the exit status.

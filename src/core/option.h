@@ -53,3 +53,23 @@ struct option_data {
 // Sets every field to its default. Returns 0.
 int init_option(option_data& option);
 
+// How every EM of a run iterates, fixed once from the options and handed to each EM. An analysis
+// that needs another start (random restarts) takes a copy with its own start.
+struct em_settings {
+  // The EM stops when two successive log10 likelihoods differ by at most eps, the log10 of the
+  // stored criterion (1 + the value written in the option file).
+  double eps = 0.0;
+  // With eps of 100 or more the EM takes no step and reports the likelihood of its start.
+  bool takes_steps = true;
+  int initialize = 0;             // start: 0 uniform, 1 equilibrium, 2 random
+  bool trace = false;             // iteration traces of the EMs that report (extra_message)
+  double initial_penetrance[3] = {0.9, 0.9, 0.9};  // start of the penetrance EM
+
+  // A restart replaces a kept estimate only when it gains more than this over the reference
+  // likelihood (or LRC): twice the convergence tolerance, scaled by the reference.
+  double restart_tolerance(double reference) const;
+  // The same settings with another start.
+  em_settings with_start(int method) const;
+};
+em_settings EM_settings(const option_data& option);
+

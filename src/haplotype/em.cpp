@@ -39,7 +39,7 @@ void ensure_size(std::vector<double>& frequency, int count, const char* name) {
 
 }  // namespace
 
-int Init_frequency(estimate_set& set, std::vector<double>& frequency, int method) {
+int Init_frequency(const estimate_set& set, std::vector<double>& frequency, int method) {
   const int H = set.haplotype_count;
   const int L = set.locus_count;
   ensure_size(frequency, H, "Frequency array for new step");
@@ -880,23 +880,23 @@ double diplotype_probability(int count, const haplotype_pair* pairs, const std::
   return sum;
 }
 
-double EM_iteration(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
-                    std::vector<double>& new_frequency, std::vector<double>& work, int report) {
+double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                    std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
   const int H = set.haplotype_count;
   ensure_size(old_frequency, H, "Frequency array for old step");
   ensure_size(new_frequency, H, "Frequency array for new step");
   ensure_size(work, H, "Frequency array for each subject");
   for (int h = 0; h < H; h++) work[h] = 0.0;
-  Init_frequency(set, new_frequency, option.initialize);
+  Init_frequency(set, new_frequency, settings.initialize);
 
   std::vector<double> spare;
   std::unique_ptr<em_workspace> workspace;
-  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) {
+  if (settings.takes_steps) {
     mem_alloc(spare, static_cast<std::size_t>(H), "Frequency array for new step");
     workspace = std::make_unique<em_workspace>(set);
   }
   return iterate_EM(
-      option, H, old_frequency, new_frequency, spare, report,
+      settings, H, old_frequency, new_frequency, spare, run,
       [&](const double* current, double* next) {
         workspace->prepare(current);
         return workspace->pass<true>(current, next, work.data());

@@ -2,18 +2,32 @@
 #pragma once
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "haplotype/select.h"
 #include "core/option.h"
 
-// Runs the EM from the initialisation chosen by option.initialize; on return new_frequency
-// holds the final estimate and old_frequency the one before. Returns the final log10 likelihood.
-double EM_iteration(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
-                    std::vector<double>& new_frequency, std::vector<double>& work, int report);
-int Init_frequency(estimate_set& set, std::vector<double>& frequency, int method);
+// What one EM run did, for its report: the likelihood it started from, its iterations and, when
+// the settings ask for traces, the figures of every iteration.
+struct em_trace_step {
+  double L1 = 0.0;              // log10 likelihood after the step
+  double L0 = 0.0;              // log10 likelihood before it
+  double largest_change = 0.0;  // largest change of a frequency
+  double total_change = 0.0;    // summed change of the frequencies
+};
+struct em_run {
+  double initial_likelihood = 0.0;
+  int iterations = 0;
+  std::vector<em_trace_step> trace;
+};
+
+// Runs the EM from the initialisation of settings.initialize; on return new_frequency holds the
+// final estimate and old_frequency the one before. Returns the final log10 likelihood; run, when
+// given, receives what the report shows of the run.
+double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                    std::vector<double>& new_frequency, std::vector<double>& work, em_run* run = nullptr);
+int Init_frequency(const estimate_set& set, std::vector<double>& frequency, int method);
 double Total_likelihood(const estimate_set& set, const std::vector<double>& frequency);
 double Subject_likelihood(const estimate_set& set, const std::vector<double>& frequency,
                           std::vector<double>& likelihood);
@@ -43,49 +57,45 @@ inline bool EM_converged(double L0, double L1, double eps) {
   return std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1);
 }
 
-// The trace lines of one EM iteration (extra_message): the two likelihoods, their difference
-// against eps, and the largest and summed change of the H frequencies from `before` to `after`.
-inline void print_EM_trace(int iteration, double L1, double L0, double eps, int H, const double* after,
-                           const double* before) {
-  double largest = 0.0;
-  double total = 0.0;
+// The figures of one iteration for the trace: the two likelihoods and the largest and summed
+// change of the H frequencies from `before` to `after`.
+inline em_trace_step EM_trace_step(double L1, double L0, int H, const double* after, const double* before) {
+  em_trace_step step;
+  step.L1 = L1;
+  step.L0 = L0;
   for (int h = 0; h < H; h++) {
     const double change = std::fabs(after[h] - before[h]);
-    if (change > largest) largest = change;
-    total += change;
+    if (change > step.largest_change) step.largest_change = change;
+    step.total_change += change;
   }
-  std::printf("Loop %5d : new log10 likelihood       = %10.3e\n", iteration, L1);
-  std::printf("             old log10 likelihood       = %10.3e\n", L0);
-  std::printf("             log10 difference (new-old) = %10.3e (criteria %e)\n", L1 - L0, eps);
-  std::printf("             maximum frequency change   = %10.3e\n", largest);
-  std::printf("             sum of frequency change    = %10.3e\n", total);
+  return step;
 }
 
 // The iteration of EM_iteration, from the start already in new_frequency, over data that the
 // caller walks: pass(current, next) returns the log10 likelihood of `current` and writes the EM
 // step from it into `next` (one visit of the pairs gives both); likelihood(frequency) returns the
 // log10 likelihood alone. The EM stops when two successive log10 likelihoods differ by at most
-// eps = log10 of the stored criterion; with eps of 100 or more it takes no step. Since every pass
+// settings.eps; with eps of 100 or more it takes no step. Since every pass
 // also takes the next step, the step after the last iteration is computed and dropped, into
 // `spare`. All three arrays hold H elements. On return new_frequency holds the final estimate and
 // old_frequency the one before. Returns the final log10 likelihood.
 template <class Pass, class Likelihood>
-double iterate_EM(const option_data& option, int H, std::vector<double>& old_frequency,
-                  std::vector<double>& new_frequency, std::vector<double>& spare, int report, Pass pass,
+double iterate_EM(const em_settings& settings, int H, std::vector<double>& old_frequency,
+                  std::vector<double>& new_frequency, std::vector<double>& spare, em_run* run, Pass pass,
                   Likelihood likelihood_of) {
-  const double eps = std::log10(option.EM_iteration_criteria);
-  const bool steps = !(eps >= 100.0);
+  const double eps = settings.eps;
+  const bool steps = settings.takes_steps;
   double L0 = steps ? pass(new_frequency.data(), old_frequency.data()) : likelihood_of(new_frequency.data());
-  if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
+  if (run) run->initial_likelihood = L0;
 
   int iteration = 0;
   double likelihood = L0;
-  const bool trace = report && option.extra_message;
+  const bool trace = run && settings.trace;
   while (steps) {
     // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
     const double L1 = pass(old_frequency.data(), spare.data());
     iteration++;
-    if (trace) print_EM_trace(iteration, L1, L0, eps, H, old_frequency.data(), new_frequency.data());
+    if (trace) run->trace.push_back(EM_trace_step(L1, L0, H, old_frequency.data(), new_frequency.data()));
     // The step just taken becomes the current estimate.
     std::swap(old_frequency, new_frequency);
     likelihood = L1;
@@ -94,6 +104,6 @@ double iterate_EM(const option_data& option, int H, std::vector<double>& old_fre
     // The step from the new current estimate is already in `spare`.
     std::swap(old_frequency, spare);
   }
-  if (report) std::printf("Number of iterations to get results                 =  %d\n", iteration);
+  if (run) run->iterations = iteration;
   return likelihood;
 }

@@ -26,8 +26,6 @@ int noLD_frequency(const estimate_set& set, const double* allele_frequency, std:
   return 0;
 }
 
-double noLD_likelihood(const estimate_set& set, const std::vector<double>& frequency, int report) {
-  const double likelihood = Total_likelihood(set, frequency);
-  if (report) std::printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
-  return likelihood;
+double noLD_likelihood(const estimate_set& set, const std::vector<double>& frequency) {
+  return Total_likelihood(set, frequency);
 }

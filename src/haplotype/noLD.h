@@ -7,4 +7,4 @@
 
 int noLD_frequency(const estimate_set& set, const double* allele_frequency,
                    std::vector<double>& frequency);
-double noLD_likelihood(const estimate_set& set, const std::vector<double>& frequency, int report);
+double noLD_likelihood(const estimate_set& set, const std::vector<double>& frequency);

@@ -41,7 +41,7 @@ void fill_loci(estimate_set& set, const genotype_data& data, const std::vector<i
 }
 }  // namespace
 
-std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option) {
+std::unique_ptr<estimate_set> select_loci(genotype_data& data, const option_data& option) {
   std::unique_ptr<estimate_set> set = alloc_estimate_set();
   const double c = 1.0 - option.SNP_rejection;
   const int M = data.locus_count;
@@ -87,7 +87,7 @@ std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& opti
   return set;
 }
 
-std::vector<int> filter_loci(genotype_data& data, option_data& option, int* count) {
+std::vector<int> filter_loci(genotype_data& data, const option_data& option, int* count) {
   const double c = 1.0 - option.SNP_rejection;
   std::vector<int> filtered;
   int n = 0;
@@ -108,9 +108,9 @@ std::vector<int> filter_loci(genotype_data& data, option_data& option, int* coun
   return filtered;
 }
 
-std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, genotype_data& data,
-                                            option_data& option) {
-  const int L = option.window_size;
+std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, const genotype_data& data,
+                                            int window_size) {
+  const int L = window_size;
   const int available = static_cast<int>(filtered.size());
   // A haplotype code holds at most 32 loci, and the window must lie inside the filtered list.
   if (L < 1 || start < 0 || start >= available) {
@@ -129,7 +129,12 @@ std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& f
   return set;
 }
 
-int save_non_zero_haplotype_set(estimate_set& set, option_data& option) {
+double haplotype_frequency_criterion(const estimate_set& set, const option_data& option) {
+  if (option.haplotype_frequency_criteria < 0.0) return 5.0 * set.inverse_subjects;
+  return option.haplotype_frequency_criteria;
+}
+
+int save_non_zero_haplotype_set(estimate_set& set, double criterion) {
   // From here on the set serves only the haplotype-set analyses.
   set.diplotype_class = {};
   set.combination = {};
@@ -137,10 +142,7 @@ int save_non_zero_haplotype_set(estimate_set& set, option_data& option) {
   set.genotype = {};
   set.allele_frequency = {};
 
-  // Without a value from the option file the threshold is 5/N, fixed at its first use so that
-  // every later window of the run uses the same value.
-  if (option.haplotype_frequency_criteria < 0.0) option.haplotype_frequency_criteria = 5.0 * set.inverse_subjects;
-  const double t = option.haplotype_frequency_criteria;
+  const double t = criterion;
 
   int count = 0;
   const int limit = set.nonzero_count < static_cast<int>(set.order.size()) ? set.nonzero_count

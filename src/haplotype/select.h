@@ -119,12 +119,17 @@ void copy_penetrance_fields(const From& from, To& to) {
   }
 }
 
-std::unique_ptr<estimate_set> select_loci(genotype_data& data, option_data& option);
+std::unique_ptr<estimate_set> select_loci(genotype_data& data, const option_data& option);
 // Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.
-std::vector<int> filter_loci(genotype_data& data, option_data& option, int* count);
-std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered,
-                                            genotype_data& data, option_data& option);
-int save_non_zero_haplotype_set(estimate_set& set, option_data& option);
+std::vector<int> filter_loci(genotype_data& data, const option_data& option, int* count);
+// The window of `window_size` filtered loci from position `start` of the filtered list.
+std::unique_ptr<estimate_set> select_window(int start, const std::vector<int>& filtered, const genotype_data& data,
+                                            int window_size);
+// The frequency criterion of the common haplotypes: the option's value, or 5/N of the solved set
+// when the option file gave none.
+double haplotype_frequency_criterion(const estimate_set& set, const option_data& option);
+// Cuts a solved set to its common haplotypes, those of frequency >= criterion (at most 32).
+int save_non_zero_haplotype_set(estimate_set& set, double criterion);
 // Haplotypes with frequency >= 0.00005 among the first `count` of `order` (by decreasing frequency).
 int count_nonzero_haplotype(int count, const std::vector<double>& frequency, const std::vector<int>& order);
 // Allele-0 frequency of each selected locus summed over the first `count` haplotypes of `order`.

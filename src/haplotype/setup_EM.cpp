@@ -13,7 +13,7 @@ bool same_genotype(const packed_genotype& a, const packed_genotype& b) {
 }
 
 // Hash index over the entries built so far. The entries are distinct, so finding the equal one
-// through the index gives the same answer as compare_genotype's scan, without the scan's
+// through the index gives the same answer as a scan of the table, without the scan's
 // O(subjects x genotypes) cost (the LD table packs the subjects again for every pair of loci).
 class genotype_index {
  public:
@@ -91,14 +91,6 @@ int pack_genotype(int locus_count, const int* locus, const std::uint8_t* genotyp
   // A threshold of 0 never excludes; a negative one excludes every subject with a missing locus.
   if (threshold != 0 && n >= threshold && n >= 1) return n;
   return 0;
-}
-
-int compare_genotype(int count, const packed_genotype* table, const packed_genotype& candidate) {
-  int found = -1;
-  for (int i = 0; i < count; i++) {
-    if (same_genotype(table[i], candidate)) found = i;
-  }
-  return found;
 }
 
 namespace {
@@ -237,14 +229,4 @@ int genotype_codes(const genotype_data& data, int locus, std::uint8_t* codes) {
     if (codes[i] == kNoCode) all_coded = 0;
   }
   return all_coded;
-}
-
-estimate_set& setup_EM_pair(genotype_data& data, estimate_set& set, const std::uint8_t* first,
-                            const std::uint8_t* second) {
-  pack_subjects(data, set, 0, 3 * kCodes * kCodes, [&](int i) {
-    const int phenotype = data.subject[i].phenotype;
-    if (!direct_phenotype(phenotype) || first[i] == kNoCode || second[i] == kNoCode) return -1;
-    return ((phenotype + 1) * kCodes + first[i]) * kCodes + second[i];
-  });
-  return set;
 }

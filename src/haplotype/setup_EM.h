@@ -11,14 +11,7 @@ estimate_set& setup_EM(genotype_data& data, estimate_set& set, int threshold);
 // subject must be excluded, else 0.
 int pack_genotype(int locus_count, const int* locus, const std::uint8_t* genotype,
                   packed_genotype& entry, int threshold);
-// Index of the entry equal to the candidate (the last one found), or -1.
-int compare_genotype(int count, const packed_genotype* table, const packed_genotype& candidate);
 
 // Genotype codes of one locus for every subject: 0/0, 0/1, 1/1, 0/*, 1/*, */* as 0 to 5 and 255
 // for any other byte. Returns 1 when every subject got a code 0 to 5.
 int genotype_codes(const genotype_data& data, int locus, std::uint8_t* codes);
-// setup_EM with threshold 0 for a set of two loci, looking subjects up by the codes of the two
-// loci computed once by genotype_codes: the same packed genotypes, counts, order and
-// packed_index as setup_EM, for the many pairs of the LD table.
-estimate_set& setup_EM_pair(genotype_data& data, estimate_set& set, const std::uint8_t* first,
-                            const std::uint8_t* second);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 
 #include "haplotype/select.h"
@@ -12,10 +13,32 @@
 // Common haplotypes of a haplotype set analysis: bit i of a group's members is haplotype i.
 constexpr int MAX_COMMON_HAPLOTYPES = 32;
 
-// Chooses the htSNPs from the common haplotypes of a solved, trimmed set. Returns 0.
-int get_htSNP_loci(genotype_data& data, estimate_set& set, haplotype_set& haplotypes, option_data& option);
-// Takes the selected loci listed with select_htSNP as htSNPs. Returns 0.
-int set_htSNP_loci(estimate_set& set, haplotype_set& haplotypes, option_data& option);
+// U, the number of common haplotypes; at most 32 so that a member set fits one word.
+inline int common_count(const estimate_set& set) { return std::clamp(set.nonzero_count, 0, MAX_COMMON_HAPLOTYPES); }
+
+// U limited to the haplotypes actually stored.
+inline int stored_common_count(const estimate_set& set) {
+  return std::min(common_count(set), static_cast<int>(set.haplotype.size()));
+}
+
+inline int selected_count(const estimate_set& set) {
+  return std::clamp(std::min(set.locus_count, static_cast<int>(set.locus.size())), 0, MAX_LOCI);
+}
+
+inline std::uint32_t low_bits(int n) { return n >= 32 ? 0xffffffffU : (1U << n) - 1U; }
+
+// Code bit of the selected locus at position j.
+inline std::uint32_t locus_bit(int L, int j) { return 1U << (L - 1 - j); }
+
+inline std::uint32_t members_of(const estimate_set& set, int U, std::uint32_t pattern, std::uint32_t mask) {
+  std::uint32_t members = 0;
+  for (int i = 0; i < U; i++) {
+    if ((mask & set.haplotype[i]) == pattern) members |= 1U << i;
+  }
+  return members;
+}
+
+
 // allele[s][j]: allele of common haplotype s at selected locus j; U = nonzero_count of the set.
 // Returns the size of a smallest subset of the candidates (positions below MAX_LOCI, at most
 // MAX_LOCI of them) distinguishing all common haplotypes and leaves it at the front of the list,
@@ -24,8 +47,6 @@ int set_htSNP_loci(estimate_set& set, haplotype_set& haplotypes, option_data& op
 int omit_redundant_locus(const estimate_set& set, const unsigned char allele[][MAX_LOCI],
                          unsigned char* candidate, int count, int start);
 
-// Obtains the htSNPs and, when haplotype sets are tested, every SNP anchored haplotype set.
-std::unique_ptr<haplotype_set> set_haplotype_set(genotype_data& data, estimate_set& set, option_data& option);
 int find_set_of_haplotype_set(genotype_data& data, estimate_set& set, haplotype_set& haplotypes);
 // Store the candidate after the last group unless a stored group has the same members (or, with
 // the pattern check, the same pattern and mask). Return 1 when stored. The candidate may be the

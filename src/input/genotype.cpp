@@ -228,7 +228,7 @@ int code_genotypes(std::FILE* file, genotype_data& data, const option_data& opti
   return 0;
 }
 
-int read_genotype(std::FILE* file, genotype_data& data, option_data& option, int layout) {
+int read_genotype(std::FILE* file, genotype_data& data, const option_data& option, int layout) {
   if (count_subjects_and_columns(file, data, layout) == 1) return 1;
   if (code_genotypes(file, data, option, layout) == 1) return 1;
   return 0;
@@ -289,15 +289,15 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
   return result;
 }
 
-int get_genotype_original(std::FILE* file, genotype_data& data, option_data& option) {
+int get_genotype_original(std::FILE* file, genotype_data& data, const option_data& option) {
   return read_genotype(file, data, option, LAYOUT_ORIGINAL);
 }
 
-int get_genotype_prefile(std::FILE* file, genotype_data& data, option_data& option) {
+int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data& option) {
   return read_genotype(file, data, option, LAYOUT_PREFILE);
 }
 
-genotype_data* get_genotype(const std::string& file_name, option_data& option) {
+genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
   if (file_name.empty()) {
     error_message("Genotype file is not specified.");
     error_check();

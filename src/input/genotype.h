@@ -52,11 +52,11 @@ struct genotype_data {
 
 // Reads the file, computes the genotype summary (printed by report/genotype_report.h) and returns
 // the record; nullptr when reading failed in an interactive run (a batch run has ended by then).
-genotype_data* get_genotype(const std::string& file_name, option_data& option);
+genotype_data* get_genotype(const std::string& file_name, const option_data& option);
 // The two layouts, read in two passes over a file that can be positioned back to its start.
 // Return 0, or 1 when an interactive run failed.
-int get_genotype_original(std::FILE* file, genotype_data& data, option_data& option);
-int get_genotype_prefile(std::FILE* file, genotype_data& data, option_data& option);
+int get_genotype_original(std::FILE* file, genotype_data& data, const option_data& option);
+int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data& option);
 // Codes one allele of one subject at one locus; names[] holds the locus's names in order of first
 // appearance (room for 16). Returns 0 coded, 1 name beyond the second, 2 sixteenth name, 3 name
 // not registered, 4 name longer than MAX_ALLELE_NAME characters (not registered; the caller

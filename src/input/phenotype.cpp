@@ -133,7 +133,7 @@ int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype)
   return result;
 }
 
-int get_phenotype(genotype_data& data, option_data& option, const std::string& file_name) {
+int get_phenotype(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) return 0;
   input_file file = open_input_file(file_name);
   if (!file) {
@@ -235,7 +235,7 @@ int logistic(int m, const int* group, double* score) {
   return 0;
 }
 
-int get_QTLvalue(genotype_data& data, option_data& option, const std::string& file_name) {
+int get_QTLvalue(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) {
     error_message("QTL file is not specified.");
     return error_check();

@@ -8,14 +8,14 @@
 
 // Reads the affection status of every subject; an empty file name keeps the genotype file's.
 // Returns 0, or 1 when an interactive run failed.
-int get_phenotype(genotype_data& data, option_data& option, const std::string& file_name);
+int get_phenotype(genotype_data& data, const option_data& option, const std::string& file_name);
 // Splits one line: 0 comment or no word, 1 a name only, 2 name and phenotype text.
 int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype);
 
 // Reads the trait value of every subject, optionally turned into normal scores. A value that
 // cannot be read as a finite number gives the subject no value, with a warning.
 // Returns 0, or 1 when an interactive run failed.
-int get_QTLvalue(genotype_data& data, option_data& option, const std::string& file_name);
+int get_QTLvalue(genotype_data& data, const option_data& option, const std::string& file_name);
 // Splits one line: 0 comment or no word, 1 a name only, 2 name and value, 3 name and a second
 // word that is not a finite number (*value is then 0.0).
 int get_QTL_ID(char* line, std::string& name, double* value);

@@ -76,7 +76,7 @@ void calc_locus_measures(locus_data& locus) {
 }
 }  // namespace
 
-int check_Subject_ID(genotype_data& data, option_data& option) {
+int check_Subject_ID(genotype_data& data, const option_data& option) {
   if (option.phenotype_format != 0) return 0;
   // Every pair i < j of equal names, listed in order of i then j.
   std::unordered_map<std::string, std::vector<int>> holders;
@@ -94,7 +94,7 @@ int check_Subject_ID(genotype_data& data, option_data& option) {
   return error_check();
 }
 
-int check_and_summarize_genotype(genotype_data& data, option_data& option) {
+int check_and_summarize_genotype(genotype_data& data, const option_data& option) {
   if (check_Subject_ID(data, option) == 1) return 1;
   order_alleles(data);
   count_genotypes(data);

@@ -17,14 +17,11 @@
 const double dummy_penetrance[3] = {1.0, 1.0, 1.0};
 
 namespace {
-// Distinct haplotype indices of one genotype's pairs, in ascending order. The list grows to the
-// largest genotype met and is then reused, so warm EM steps allocate nothing.
-std::vector<std::uint32_t> distinct_haplotype;
-
-int list_distinct_haplotypes(int count, const haplotype_pair* pairs) {
+// Distinct haplotype indices of one genotype's pairs, in ascending order, into `distinct`.
+int list_distinct_haplotypes(int count, const haplotype_pair* pairs, std::vector<std::uint32_t>& distinct) {
   const std::size_t needed = 2 * static_cast<std::size_t>(count);
-  if (distinct_haplotype.size() < needed) mem_realloc(distinct_haplotype, needed, "Array for haplotype index");
-  std::uint32_t* index = distinct_haplotype.data();
+  mem_alloc(distinct, needed, "Array for haplotype index");
+  std::uint32_t* index = distinct.data();
   for (int i = 0; i < count; i++) {
     index[2 * i] = pairs[i].first;
     index[2 * i + 1] = pairs[i].second;
@@ -57,8 +54,9 @@ double class_weighted_probability(const packed_genotype& genotype, const double*
 
 void add_expected_haplotype_counts(int count, const haplotype_pair* pairs, double weight, std::vector<double>& work,
                                    std::vector<double>& next, int haplotype_count) {
-  const int n = list_distinct_haplotypes(count, pairs);
-  const std::uint32_t* index = distinct_haplotype.data();
+  std::vector<std::uint32_t> distinct;
+  const int n = list_distinct_haplotypes(count, pairs, distinct);
+  const std::uint32_t* index = distinct.data();
   double S = 0.0;
   for (int i = 0; i < n; i++) S += work[index[i]];
   if (S > 0.0) {
@@ -499,17 +497,17 @@ class penetrance_EM {
 
 // The caller has put the starting frequencies into new_frequency; the penetrances restart from
 // the options at every call, so two calls from the same frequencies give the same result.
-double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
-                                    std::vector<double>& new_frequency, std::vector<double>& work, int report) {
+double EM_iteration_with_penetrance(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                                    std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
   for (int k = 0; k < 3; k++) {
-    set.penetrance[k] = option.initial_penetrance[k];
-    set.non_penetrance[k] = 1.0 - option.initial_penetrance[k];
+    set.penetrance[k] = settings.initial_penetrance[k];
+    set.non_penetrance[k] = 1.0 - settings.initial_penetrance[k];
   }
   std::unique_ptr<penetrance_EM> EM;
-  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) EM = std::make_unique<penetrance_EM>(set);
+  if (settings.takes_steps) EM = std::make_unique<penetrance_EM>(set);
   // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
-      option, set.haplotype_count, old_frequency, new_frequency, work, report,
+      settings, set.haplotype_count, old_frequency, new_frequency, work, run,
       [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
       [&](const std::vector<double>& frequency) { return Total_likelihood_with_penetrance(set, frequency); });
 }
@@ -530,14 +528,12 @@ double diplotype_probability_with_penetrance(int count, const haplotype_pair* pa
   return total;
 }
 
-double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency, int report) {
-  const double likelihood = Total_likelihood_with_penetrance(set, frequency);
-  if (report) std::printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
-  return likelihood;
+double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency) {
+  return Total_likelihood_with_penetrance(set, frequency);
 }
 
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data&,
+double EM_with_penetrance(estimate_set& set, const em_settings& settings, const genotype_data&,
                           std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                          std::vector<double>& work, int report) {
-  return EM_iteration_with_penetrance(set, option, old_frequency, new_frequency, work, report);
+                          std::vector<double>& work, em_run* run) {
+  return EM_iteration_with_penetrance(set, settings, old_frequency, new_frequency, work, run);
 }

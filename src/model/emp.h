@@ -13,16 +13,16 @@
 
 extern const double dummy_penetrance[3];
 
-double EM_iteration_with_penetrance(estimate_set& set, option_data& option, std::vector<double>& old_frequency,
-                                    std::vector<double>& new_frequency, std::vector<double>& work, int report);
+double EM_iteration_with_penetrance(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                                    std::vector<double>& new_frequency, std::vector<double>& work, em_run* run = nullptr);
 // Probability of a packed genotype's pair list, each pair weighted by the factor of its diplotype
 // class: a heterozygous pair carries the factor 2 of its two phases, a homozygous pair does not.
 double class_weighted_probability(const packed_genotype& genotype, const double* factor, const double* f);
 // The penetrance EM with the arguments of the QTL EM (it reads no genotype data), so that the
 // drivers call either trait model through one function pointer.
-double EM_with_penetrance(estimate_set& set, option_data& option, const genotype_data& data,
+double EM_with_penetrance(estimate_set& set, const em_settings& settings, const genotype_data& data,
                           std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                          std::vector<double>& work, int report);
+                          std::vector<double>& work, em_run* run = nullptr);
 double Total_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency);
 double Subject_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency,
                                           std::vector<double>& likelihood);
@@ -32,7 +32,7 @@ double diplotype_probability_with_penetrance(int count, const haplotype_pair* pa
                                              const diplotype_class_entry* classes, int phenotype,
                                              const estimate_set& set, const std::vector<double>& frequency,
                                              double* probability);
-double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency, int report);
+double noLD_likelihood_with_penetrance(const estimate_set& set, const std::vector<double>& frequency);
 
 // ---- Working parts shared by the two trait EMs (with penetrance, with QTL) ----
 
@@ -287,22 +287,22 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
 // parameters in force and writes into `next` the EM step from it, keeping the parameters that
 // step estimates aside; commit() puts the kept parameters into the set. The caller has set the
 // starting parameters and put the starting frequencies into new_frequency. The EM stops when two
-// successive log10 likelihoods differ by at most eps = log10 of the stored criterion (a
+// successive log10 likelihoods differ by at most settings.eps (a
 // difference that is not a number stops it too) or agree to rounding, with no cap on the number
 // of iterations (see EM_converged). The step after the last one is computed and dropped, with its
 // parameters, in `spare`. On return new_frequency holds the last estimate, old_frequency the one
 // before, and the set the parameters of the last step. Returns the last log10 likelihood. With eps
 // of 100 or more no step is taken and likelihood_of(new_frequency) is returned.
 template <class Pass, class Commit, class Likelihood>
-double iterate_trait_EM(const option_data& option, int haplotype_count, std::vector<double>& old_frequency,
-                        std::vector<double>& new_frequency, std::vector<double>& spare, int report, Pass pass,
+double iterate_trait_EM(const em_settings& settings, int haplotype_count, std::vector<double>& old_frequency,
+                        std::vector<double>& new_frequency, std::vector<double>& spare, em_run* run, Pass pass,
                         Commit commit, Likelihood likelihood_of) {
-  const double eps = std::log10(option.EM_iteration_criteria);
+  const double eps = settings.eps;
   int iteration = 0;
   double L0;
-  if (eps >= 100.0) {
+  if (!settings.takes_steps) {
     L0 = likelihood_of(new_frequency);
-    if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
+    if (run) run->initial_likelihood = L0;
   } else {
     if (old_frequency.size() < static_cast<std::size_t>(haplotype_count))
       clear_frequency_array(old_frequency, haplotype_count, "Frequency array for old step");
@@ -313,13 +313,13 @@ double iterate_trait_EM(const option_data& option, int haplotype_count, std::vec
     std::vector<double>* next = &old_frequency;
     std::vector<double>* free_array = &spare;
     L0 = pass(current->data(), next->data());
-    if (report) std::printf("Initial log10 likelihood                            = %13.6e\n", L0);
+    if (run) run->initial_likelihood = L0;
     commit();
     for (;;) {
       const double L1 = pass(next->data(), free_array->data());
       iteration++;
-      if (report && option.extra_message)
-        print_EM_trace(iteration, L1, L0, eps, haplotype_count, next->data(), current->data());
+      if (run && settings.trace)
+        run->trace.push_back(EM_trace_step(L1, L0, haplotype_count, next->data(), current->data()));
       const bool going_on = !EM_converged(L0, L1, eps);
       L0 = L1;
       if (!going_on) break;
@@ -338,6 +338,6 @@ double iterate_trait_EM(const option_data& option, int haplotype_count, std::vec
     old_frequency = std::move(before);
     spare = std::move(unused);
   }
-  if (report) std::printf("Number of iterations to get results                 =  %d\n", iteration);
+  if (run) run->iterations = iteration;
   return L0;
 }

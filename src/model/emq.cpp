@@ -399,15 +399,15 @@ class QTL_EM {
 
 // The caller has put the starting frequencies into new_frequency; the trait parameters restart
 // from the sample at every call.
-double EM_iteration_with_QTL(estimate_set& set, option_data& option, const genotype_data& data,
+double EM_iteration_with_QTL(estimate_set& set, const em_settings& settings, const genotype_data& data,
                              std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                             std::vector<double>& work, int report) {
+                             std::vector<double>& work, em_run* run) {
   init_QTL_parameter(set, data);
   std::unique_ptr<QTL_EM> EM;
-  if (!(std::log10(option.EM_iteration_criteria) >= 100.0)) EM = std::make_unique<QTL_EM>(set, data);
+  if (settings.takes_steps) EM = std::make_unique<QTL_EM>(set, data);
   // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
-      option, set.haplotype_count, old_frequency, new_frequency, work, report,
+      settings, set.haplotype_count, old_frequency, new_frequency, work, run,
       [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
       [&](const std::vector<double>& frequency) { return Total_likelihood_with_QTL(set, data, frequency); });
 }
@@ -431,8 +431,6 @@ double diplotype_probability_with_QTL(int count, const haplotype_pair* pairs, co
 }
 
 double noLD_likelihood_with_QTL(const estimate_set& set, const genotype_data& data,
-                                const std::vector<double>& frequency, int report) {
-  const double likelihood = Total_likelihood_with_QTL(set, data, frequency);
-  if (report) std::printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
-  return likelihood;
+                                const std::vector<double>& frequency) {
+  return Total_likelihood_with_QTL(set, data, frequency);
 }

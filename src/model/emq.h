@@ -6,12 +6,13 @@
 #include "haplotype/select.h"
 #include "input/genotype.h"
 #include "core/option.h"
+#include "haplotype/em.h"
 
 // Returns the final log10 likelihood. When the used subjects' trait values are all equal (or fewer
 // than two subjects carry one) the trait cannot tell the classes apart: see QTL_trait_is_constant.
-double EM_iteration_with_QTL(estimate_set& set, option_data& option, const genotype_data& data,
+double EM_iteration_with_QTL(estimate_set& set, const em_settings& settings, const genotype_data& data,
                              std::vector<double>& old_frequency, std::vector<double>& new_frequency,
-                             std::vector<double>& work, int report);
+                             std::vector<double>& work, em_run* run = nullptr);
 // Sets the starting means and sigma. Returns 1 when the trait is constant over the used subjects
 // (sigma is then set to 0), else 0.
 int init_QTL_parameter(estimate_set& set, const genotype_data& data);
@@ -26,7 +27,7 @@ double diplotype_probability_with_QTL(int count, const haplotype_pair* pairs, co
                                       double value, const estimate_set& set, const std::vector<double>& frequency,
                                       double* probability);
 double noLD_likelihood_with_QTL(const estimate_set& set, const genotype_data& data,
-                                const std::vector<double>& frequency, int report);
+                                const std::vector<double>& frequency);
 
 // 1 when the used subjects (packed_index >= 0) that carry a trait value (phenotype >= 0) show
 // fewer than two distinct values, else 0. Such a trait has no spread (sigma 0), the normal density

@@ -4,8 +4,6 @@
 // after another on the same set without a reset.
 #include "model/trait.h"
 
-#include <cstdio>
-
 namespace {
 // Visits every class entry through the packed genotypes' own pointers: a copied set (null
 // hypothesis, bootstrap replicate) reaches the entries of the set it was copied from.
@@ -19,10 +17,6 @@ void assign_classes(estimate_set& set, Rule rule) {
   }
 }
 
-constexpr const char* model_heading[5] = {
-    "\n===== No association model", "\n===== Dominant model", "\n===== Recessive model",
-    "\n===== Genotype model", "\n===== Over dominant model",
-};
 }  // namespace
 
 int no_association_model(estimate_set& set) {
@@ -59,15 +53,9 @@ int over_dominant_model(estimate_set& set) {
   return 0;
 }
 
-int print_inheritance_model(int mode) {
-  if (mode >= 0 && mode <= 4) std::printf("%s\n", model_heading[mode]);
-  return 0;
-}
-
 // The degrees of freedom count the classes beyond the first that the mode can use; an empty class
 // does not lower them. A code outside 0 to 4 assigns nothing and has no degrees of freedom.
-int trait_inheritance_model(estimate_set& set, int mode, int print) {
-  if (print) print_inheritance_model(mode);
+int trait_inheritance_model(estimate_set& set, int mode) {
   switch (mode) {
     case 0:
       no_association_model(set);

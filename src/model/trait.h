@@ -3,12 +3,11 @@
 
 #include "haplotype/select.h"
 
-// Applies the mode (0 none, 1 dominant, 2 recessive, 3 genotype, 4 over dominant), printing its
-// heading first when print is nonzero. Returns the degrees of freedom.
-int trait_inheritance_model(estimate_set& set, int mode, int print);
+// Applies the mode (0 none, 1 dominant, 2 recessive, 3 genotype, 4 over dominant). Returns the
+// degrees of freedom.
+int trait_inheritance_model(estimate_set& set, int mode);
 int no_association_model(estimate_set& set);
 int dominant_model(estimate_set& set);
 int recessive_model(estimate_set& set);
 int genotype_model(estimate_set& set);
 int over_dominant_model(estimate_set& set);
-int print_inheritance_model(int mode);

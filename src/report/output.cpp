@@ -8,16 +8,17 @@
 #include "report/output.h"
 #include "numeric/chisq.h"
 #include "core/handler.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 void print_loci(const estimate_set& set) {
-  for (int j = 0; j < set.locus_count; j++) std::printf(" %d", set.locus[j] + 1);
-  std::printf("\n");
+  for (int j = 0; j < set.locus_count; j++) out().printf(" %d", set.locus[j] + 1);
+  out().printf("\n");
 }
 
 void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data) {
   print_haplotype(set.haplotype[pair.first], set, data);
-  std::printf(" ");
+  out().printf(" ");
   print_haplotype(set.haplotype[pair.second], set, data);
 }
 
@@ -65,9 +66,9 @@ int format_fixed(char* out, double value, int width, int precision) {
 }
 
 int print_haplotype_frequency(const estimate_set& set, const std::vector<double>& second, const genotype_data& data) {
-  std::printf("\nEstimated haplotype frequency : Loci ");
+  out().printf("\nEstimated haplotype frequency : Loci ");
   print_loci(set);
-  std::printf("     No       p  p_noLD       D   sum p  haplotype\n");
+  out().printf("     No       p  p_noLD       D   sum p  haplotype\n");
   double sum_p = 0.0, sum_noLD = 0.0, sum_D = 0.0;
   for (int i = 0; i < set.nonzero_count; i++) {
     const int h = set.order[i];
@@ -75,19 +76,19 @@ int print_haplotype_frequency(const estimate_set& set, const std::vector<double>
     sum_p += set.frequency[h];
     sum_noLD += second[h];
     sum_D += D;
-    std::printf("%7d %7.4f %7.4f %7.4f %7.4f  ", i + 1, set.frequency[h], second[h], D, sum_p);
+    out().printf("%7d %7.4f %7.4f %7.4f %7.4f  ", i + 1, set.frequency[h], second[h], D, sum_p);
     print_haplotype(set.haplotype[h], set, data);
-    std::printf("\n");
+    out().printf("\n");
   }
-  std::printf("  Total %7.4f %7.4f %7.4f\n", sum_p, sum_noLD, sum_D);
+  out().printf("  Total %7.4f %7.4f %7.4f\n", sum_p, sum_noLD, sum_D);
   return 0;
 }
 
 int print_haplotype_frequency_with_parameters(const estimate_set& set, const estimate_set& compared,
                                               const std::vector<double>& noLD, const genotype_data& data) {
-  std::printf("\nEstimated haplotype frequency : Loci ");
+  out().printf("\nEstimated haplotype frequency : Loci ");
   print_loci(set);
-  std::printf("     No       p     p_0  p_noLD       D   sum p  haplotype\n");
+  out().printf("     No       p     p_0  p_noLD       D   sum p  haplotype\n");
   double sum_p = 0.0, sum_0 = 0.0, sum_noLD = 0.0, sum_D = 0.0;
   for (int i = 0; i < set.nonzero_count; i++) {
     const int h = set.order[i];
@@ -96,12 +97,12 @@ int print_haplotype_frequency_with_parameters(const estimate_set& set, const est
     sum_0 += compared.frequency[h];
     sum_noLD += noLD[h];
     sum_D += D;
-    std::printf("%7d %7.4f %7.4f %7.4f %7.4f %7.4f  ", i + 1, set.frequency[h], compared.frequency[h], noLD[h], D,
+    out().printf("%7d %7.4f %7.4f %7.4f %7.4f %7.4f  ", i + 1, set.frequency[h], compared.frequency[h], noLD[h], D,
                 sum_p);
     print_haplotype(set.haplotype[h], set, data);
-    std::printf("\n");
+    out().printf("\n");
   }
-  std::printf("  Total %7.4f %7.4f %7.4f %7.4f\n", sum_p, sum_0, sum_noLD, sum_D);
+  out().printf("  Total %7.4f %7.4f %7.4f %7.4f\n", sum_p, sum_0, sum_noLD, sum_D);
   return 0;
 }
 
@@ -112,9 +113,9 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
   mem_alloc(probability, set.max_diplotypes, "Array for combination probability");
   mem_alloc(order, set.max_diplotypes, "Array fort sorting combination probability");
 
-  std::printf("%s", heading);
+  out().printf("%s", heading);
   print_loci(set);
-  std::printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
+  out().printf("     No       name  phenotype  No probability  pop. freq.  diplotype configuration\n");
   for (int i = 0; i < data.subject_count; i++) {
     const subject_data& subject = data.subject[i];
     if (subject.packed_index < 0) continue;
@@ -131,12 +132,12 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
       const double q = probability[k];
       if (q < NONZERO_FREQUENCY) break;
       if (r == 0) {
-        std::printf("%7d %10s %10d %3d     %7.4f     %7.4f  ", i + 1, subject.name.c_str(), subject.phenotype, 1, q, q * sum);
+        out().printf("%7d %10s %10d %3d     %7.4f     %7.4f  ", i + 1, subject.name.c_str(), subject.phenotype, 1, q, q * sum);
       } else {
-        std::printf("                              %3d     %7.4f     %7.4f  ", r + 1, q, q * sum);
+        out().printf("                              %3d     %7.4f     %7.4f  ", r + 1, q, q * sum);
       }
       print_diplotype(genotype.diplotypes[k], set, data);
-      std::printf("\n");
+      out().printf("\n");
     }
   }
 }
@@ -151,12 +152,12 @@ int print_diplotype_profile(const estimate_set& set, const genotype_data& data) 
 }
 
 int print_allele_table(const estimate_set& set, const genotype_data& data, const std::vector<double>& input) {
-  std::printf("\nAllele frequency for each locus after haplotype inference\n");
-  std::printf("  locus    name  input   estimate  name  input   estimate\n");
+  out().printf("\nAllele frequency for each locus after haplotype inference\n");
+  out().printf("  locus    name  input   estimate  name  input   estimate\n");
   for (int j = 0; j < set.locus_count; j++) {
     const locus_data& locus = data.locus[set.locus[j]];
     const double estimate = set.allele_frequency[j];
-    std::printf("%7d   %5s  %6.4f  %6.4f   %5s  %6.4f  %6.4f\n", set.locus[j] + 1, locus.allele_name[0].c_str(), input[j],
+    out().printf("%7d   %5s  %6.4f  %6.4f   %5s  %6.4f  %6.4f\n", set.locus[j] + 1, locus.allele_name[0].c_str(), input[j],
                 estimate, locus.allele_name[1].c_str(), 1.0 - input[j], 1.0 - estimate);
   }
   return 0;
@@ -166,8 +167,8 @@ int print_p_value_of_LRC(long long degrees_of_freedom, double LRC) {
   // 2 ln(10) x LRC; a negative LRC (or one that is not a number) gives 0.
   const double statistic = LRC >= 0.0 ? 2.0 * std::log(10.0) * LRC : 0.0;
   const double p_value = degrees_of_freedom <= 0 ? 1.0 : calc_p_value_by_chi_square(degrees_of_freedom, statistic);
-  std::printf("\nStatistic for chi-square test by LRC = %.4f\n", statistic);
-  std::printf("                   degree_of_freedom = %lld\n", degrees_of_freedom);
-  std::printf("                             p_value = %.4e\n", p_value);
+  out().printf("\nStatistic for chi-square test by LRC = %.4f\n", statistic);
+  out().printf("                   degree_of_freedom = %lld\n", degrees_of_freedom);
+  out().printf("                             p_value = %.4e\n", p_value);
   return 0;
 }

@@ -13,11 +13,8 @@
 
 // Haplotype text: the allele names of the selected loci one after another; '*' outside a mask.
 void print_haplotype(std::uint32_t code, const estimate_set& set, const genotype_data& data);
-void fprint_haplotype(std::FILE* stream, std::uint32_t code, const estimate_set& set, const genotype_data& data);
 void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const estimate_set& set,
                                const genotype_data& data);
-void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint32_t mask,
-                                const estimate_set& set, const genotype_data& data);
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask,
                                 const estimate_set& set, const genotype_data& data);
 // The two haplotypes of a diplotype, separated by a blank.
@@ -50,6 +47,11 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
 int print_allele_table(const estimate_set& set, const genotype_data& data, const std::vector<double>& input);
 int print_p_value_of_LRC(long long degrees_of_freedom, double LRC);
 
+// The odds ratio in an 8-character column ("%8.4f", "%8.3f" or "%8.1e" as its size asks), or in
+// a 7-character one; -1 (undefined) is "NA".
+std::string sprint_odds_ratio(double value);
+std::string sprint_odds_ratio_7(double value);
+
 // Case-control reports.
 int print_contingency_table_for_penetrance(const estimate_set& set, double odds_ratio, const double* odds_ratio_ci,
                                            double level, int confidence);
@@ -66,7 +68,3 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
 int print_test_of_haplotype_set_with_QTL(const estimate_set& set, const genotype_data& data,
                                          const haplotype_set& haplotypes, const int* order,
                                          double level, int confidence);
-
-// Bootstrap table: means in replicate.frequency, order by decreasing mean, rows = nonzero_count.
-int print_haplotype_frequency_by_bootstrap(const estimate_set& replicate, const std::vector<double>& estimate,
-                                           const std::vector<double>& standard_error, const genotype_data& data);

@@ -8,6 +8,7 @@
 #include "model/odds.h"
 #include "report/output.h"
 #include "core/handler.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 namespace {
@@ -19,17 +20,17 @@ int print_contingency_table_for_penetrance(const estimate_set& set, double odds_
   const bool genotype_layout = three_classes(set);
   const int classes = genotype_layout ? 3 : 2;
   const double(*count)[2] = set.class_count;
-  std::printf("\nCorresponding contengency table\n");
-  std::printf("    Diplotype Configuration   Phenotype 0   Phenotype 1\n");
-  std::printf("   with no target haplotype   %11.2f   %11.2f   %11.2f\n", count[0][0], count[0][1],
+  out().printf("\nCorresponding contengency table\n");
+  out().printf("    Diplotype Configuration   Phenotype 0   Phenotype 1\n");
+  out().printf("   with no target haplotype   %11.2f   %11.2f   %11.2f\n", count[0][0], count[0][1],
               count[0][0] + count[0][1]);
   if (genotype_layout) {
-    std::printf("   with 1 target haplotype    %11.2f   %11.2f   %11.2f\n", count[1][0], count[1][1],
+    out().printf("   with 1 target haplotype    %11.2f   %11.2f   %11.2f\n", count[1][0], count[1][1],
                 count[1][0] + count[1][1]);
-    std::printf("   with 2 target haplotypes   %11.2f   %11.2f   %11.2f\n", count[2][0], count[2][1],
+    out().printf("   with 2 target haplotypes   %11.2f   %11.2f   %11.2f\n", count[2][0], count[2][1],
                 count[2][0] + count[2][1]);
   } else {
-    std::printf("      with target haplotype   %11.2f   %11.2f   %11.2f\n", count[1][0], count[1][1],
+    out().printf("      with target haplotype   %11.2f   %11.2f   %11.2f\n", count[1][0], count[1][1],
                 count[1][0] + count[1][1]);
   }
   double unaffected = 0.0;
@@ -38,15 +39,14 @@ int print_contingency_table_for_penetrance(const estimate_set& set, double odds_
     unaffected += count[k][0];
     affected += count[k][1];
   }
-  std::printf("                              %11.2f   %11.2f   %11.2f\n", unaffected, affected, unaffected + affected);
+  out().printf("                              %11.2f   %11.2f   %11.2f\n", unaffected, affected, unaffected + affected);
   if (genotype_layout) return 0;
   if (!confidence) {
-    std::printf("  Odds ratio for case-control study = %s\n", sprint_odds_ratio(odds_ratio));
+    out().printf("  Odds ratio for case-control study = %s\n", sprint_odds_ratio(odds_ratio).c_str());
   } else {
-    // The formatter has one buffer: each text is printed before the next one is made.
-    std::printf("  Odds ratio for case-control study = %s  %3.0f%% CI: ", sprint_odds_ratio(odds_ratio), level * 100);
-    std::printf("%s -", sprint_odds_ratio(odds_ratio_ci[0]));
-    std::printf("%s\n", sprint_odds_ratio(odds_ratio_ci[1]));
+      out().printf("  Odds ratio for case-control study = %s  %3.0f%% CI: ", sprint_odds_ratio(odds_ratio).c_str(), level * 100);
+    out().printf("%s -", sprint_odds_ratio(odds_ratio_ci[0]).c_str());
+    out().printf("%s\n", sprint_odds_ratio(odds_ratio_ci[1]).c_str());
   }
   return 0;
 }
@@ -57,28 +57,28 @@ int print_penetrances(const estimate_set& set, const double (*parameter_ci)[2], 
   const double* q = set.penetrance;
   const double(*ci)[2] = parameter_ci;
   const double percent = level * 100;
-  std::printf("\nEstimated penetrance\n");
+  out().printf("\nEstimated penetrance\n");
   if (three_classes(set)) {
     if (confidence) {
-      std::printf("  Penetrance for no target haplotype  = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[0], percent, ci[0][0],
+      out().printf("  Penetrance for no target haplotype  = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[0], percent, ci[0][0],
                   ci[0][1]);
-      std::printf("  Penetrance for 1 target haplotype   = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[1], percent, ci[1][0],
+      out().printf("  Penetrance for 1 target haplotype   = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[1], percent, ci[1][0],
                   ci[1][1]);
-      std::printf("  Penetrance for 2 target haplotypes  = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[2], percent, ci[2][0],
+      out().printf("  Penetrance for 2 target haplotypes  = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[2], percent, ci[2][0],
                   ci[2][1]);
     } else {
-      std::printf("  Penetrance for no target haplotype  = %6.4f\n", q[0]);
-      std::printf("  Penetrance for 1 target haplotype   = %6.4f\n", q[1]);
-      std::printf("  Penetrance for 2 target haplotypes  = %6.4f\n", q[2]);
+      out().printf("  Penetrance for no target haplotype  = %6.4f\n", q[0]);
+      out().printf("  Penetrance for 1 target haplotype   = %6.4f\n", q[1]);
+      out().printf("  Penetrance for 2 target haplotypes  = %6.4f\n", q[2]);
     }
   } else if (confidence) {
-    std::printf("  Penetrance for target haplotype     = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[1], percent, ci[1][0],
+    out().printf("  Penetrance for target haplotype     = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[1], percent, ci[1][0],
                 ci[1][1]);
-    std::printf("  Penetrance for the other haplotypes = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[0], percent, ci[0][0],
+    out().printf("  Penetrance for the other haplotypes = %6.4f  %3.0f%% CI: %6.4f - %6.4f\n", q[0], percent, ci[0][0],
                 ci[0][1]);
   } else {
-    std::printf("  Penetrance for target haplotype     = %6.4f\n", q[1]);
-    std::printf("  Penetrance for the other haplotypes = %6.4f\n", q[0]);
+    out().printf("  Penetrance for target haplotype     = %6.4f\n", q[1]);
+    out().printf("  Penetrance for the other haplotypes = %6.4f\n", q[0]);
   }
   return 0;
 }
@@ -100,43 +100,43 @@ int print_test_of_haplotype_set_with_penetrance(const estimate_set& set, const g
                                                 const haplotype_set& haplotypes, const int* order, double level,
                                                 int confidence) {
   const bool genotype_layout = three_classes(set);
-  std::printf("\nResult of association test with haplotype set\n");
+  out().printf("\nResult of association test with haplotype set\n");
   if (genotype_layout)
-    std::printf("  No.  statistics     P value      q0      q1      q2  haplotype set\n");
+    out().printf("  No.  statistics     P value      q0      q1      q2  haplotype set\n");
   else
-    std::printf("  No.  statistics     P value      q-      q+      OR* haplotype set\n");
+    out().printf("  No.  statistics     P value      q-      q+      OR* haplotype set\n");
   for (int i = 0; i < haplotypes.group_count; i++) {
     const haplotype_group& group = haplotypes.group[order[i]];
     if (genotype_layout)
-      std::printf("%5d %11.4f %11.4e %7.4f %7.4f %7.4f  ", order[i] + 1, group.statistic, group.p_value,
+      out().printf("%5d %11.4f %11.4e %7.4f %7.4f %7.4f  ", order[i] + 1, group.statistic, group.p_value,
                   group.parameter[0], group.parameter[1], group.parameter[2]);
     else
-      std::printf("%5d %11.4f %11.4e %7.4f %7.4f %s  ", order[i] + 1, group.statistic, group.p_value,
-                  group.parameter[0], group.parameter[1], sprint_odds_ratio_7(group.odds_ratio));
+      out().printf("%5d %11.4f %11.4e %7.4f %7.4f %s  ", order[i] + 1, group.statistic, group.p_value,
+                  group.parameter[0], group.parameter[1], sprint_odds_ratio_7(group.odds_ratio).c_str());
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
-    std::printf("\n");
+    out().printf("\n");
   }
   if (confidence) {
-    std::printf("\n %3.0f%% confidence interval of estimates\n", level * 100);
+    out().printf("\n %3.0f%% confidence interval of estimates\n", level * 100);
     if (genotype_layout)
-      std::printf("  No.      CI of q0         CI of q1         CI of q2     haplotype set\n");
+      out().printf("  No.      CI of q0         CI of q1         CI of q2     haplotype set\n");
     else
-      std::printf("  No.      CI of q-         CI of q+          CI of OR*      haplotype set\n");
+      out().printf("  No.      CI of q-         CI of q+          CI of OR*      haplotype set\n");
     for (int i = 0; i < haplotypes.group_count; i++) {
       const haplotype_group& group = haplotypes.group[order[i]];
       const double (*ci)[2] = group.parameter_ci;
       if (genotype_layout) {
-        std::printf("%5d  %6.4f - %6.4f  %6.4f - %6.4f  %6.4f - %6.4f  ", order[i] + 1, ci[0][0], ci[0][1], ci[1][0],
+        out().printf("%5d  %6.4f - %6.4f  %6.4f - %6.4f  %6.4f - %6.4f  ", order[i] + 1, ci[0][0], ci[0][1], ci[1][0],
                     ci[1][1], ci[2][0], ci[2][1]);
       } else {
-        std::printf("%5d  %6.4f - %6.4f  %6.4f - %6.4f %s - ", order[i] + 1, ci[0][0], ci[0][1], ci[1][0], ci[1][1],
-                    sprint_odds_ratio(group.odds_ratio_ci[0]));
-        std::printf("%s  ", sprint_odds_ratio(group.odds_ratio_ci[1]));
+        out().printf("%5d  %6.4f - %6.4f  %6.4f - %6.4f %s - ", order[i] + 1, ci[0][0], ci[0][1], ci[1][0], ci[1][1],
+                    sprint_odds_ratio(group.odds_ratio_ci[0]).c_str());
+        out().printf("%s  ", sprint_odds_ratio(group.odds_ratio_ci[1]).c_str());
       }
       print_haplotype_with_mask(group.pattern, group.mask, set, data);
-      std::printf("\n");
+      out().printf("\n");
     }
   }
-  if (!genotype_layout) std::printf("\n  * Odds ratio for case-control study\n");
+  if (!genotype_layout) out().printf("\n  * Odds ratio for case-control study\n");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "haplotype/em.h"
 #include "report/output.h"
 #include "core/handler.h"
+#include "report/sink.h"
 #include "core/util.h"
 
 namespace {
@@ -17,20 +18,20 @@ bool three_classes(const estimate_set& set) { return set.model == 3; }
 
 int print_count_for_QTL(const estimate_set& set) {
   const double(*count)[2] = set.class_count;
-  std::printf("\nCount of diplotype configuration\n");
-  std::printf("    Diplotype Configuration       count\n");
-  std::printf("   with no target haplotype   %9.2f\n", count[0][0]);
+  out().printf("\nCount of diplotype configuration\n");
+  out().printf("    Diplotype Configuration       count\n");
+  out().printf("   with no target haplotype   %9.2f\n", count[0][0]);
   int classes = 2;
   if (three_classes(set)) {
     classes = 3;
-    std::printf("   with 1 target haplotype    %9.2f\n", count[1][0]);
-    std::printf("   with 2 target haplotypes   %9.2f\n", count[2][0]);
+    out().printf("   with 1 target haplotype    %9.2f\n", count[1][0]);
+    out().printf("   with 2 target haplotypes   %9.2f\n", count[2][0]);
   } else {
-    std::printf("      with target haplotype   %9.2f\n", count[1][0]);
+    out().printf("      with target haplotype   %9.2f\n", count[1][0]);
   }
   double total = 0.0;
   for (int k = 0; k < classes; k++) total += count[k][0];
-  std::printf("                              %9.2f\n", total);
+  out().printf("                              %9.2f\n", total);
   return 0;
 }
 
@@ -41,42 +42,42 @@ int print_QTL_parameters(const estimate_set& set, const double (*parameter_ci)[2
   const QTL_parameter& qtl = set.qtl;
   const double(*ci)[2] = parameter_ci;
   const double percent = level * 100;
-  std::printf("\nEstimated QTL parameters \n");
+  out().printf("\nEstimated QTL parameters \n");
   if (three_classes(set)) {
     if (confidence) {
-      std::printf("  QTL mean value with no target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
+      out().printf("  QTL mean value with no target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
                   percent, ci[0][0], ci[0][1]);
-      std::printf("  QTL mean value with 1 target haplotype          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
+      out().printf("  QTL mean value with 1 target haplotype          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
                   percent, ci[1][0], ci[1][1]);
-      std::printf("  QTL mean value with 2 target haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[2],
+      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[2],
                   percent, ci[2][0], ci[2][1]);
-      std::printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
+      out().printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
                   percent, ci[3][0], ci[3][1]);
     } else {
-      std::printf("  QTL mean value with no target haplotype         = %7.4f\n", qtl.mean[0]);
-      std::printf("  QTL mean value with 1 target haplotype          = %7.4f\n", qtl.mean[1]);
-      std::printf("  QTL mean value with 2 target haplotypes         = %7.4f\n", qtl.mean[2]);
-      std::printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
+      out().printf("  QTL mean value with no target haplotype         = %7.4f\n", qtl.mean[0]);
+      out().printf("  QTL mean value with 1 target haplotype          = %7.4f\n", qtl.mean[1]);
+      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f\n", qtl.mean[2]);
+      out().printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
     }
-    std::printf("  QTL standard deviation with no target haplotype = %7.4f\n", qtl.class_sigma[0]);
-    std::printf("  QTL standard deviation with 1 target haplotype  = %7.4f\n", qtl.class_sigma[1]);
-    std::printf("  QTL standard deviation with 2 target haplotypes = %7.4f\n", qtl.class_sigma[2]);
+    out().printf("  QTL standard deviation with no target haplotype = %7.4f\n", qtl.class_sigma[0]);
+    out().printf("  QTL standard deviation with 1 target haplotype  = %7.4f\n", qtl.class_sigma[1]);
+    out().printf("  QTL standard deviation with 2 target haplotypes = %7.4f\n", qtl.class_sigma[2]);
     return 0;
   }
   if (confidence) {
-    std::printf("  QTL mean value for the target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
+    out().printf("  QTL mean value for the target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
                 percent, ci[1][0], ci[1][1]);
-    std::printf("  QTL mean value for the other haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
+    out().printf("  QTL mean value for the other haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
                 percent, ci[0][0], ci[0][1]);
-    std::printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
+    out().printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
                 percent, ci[2][0], ci[2][1]);
   } else {
-    std::printf("  QTL mean value for the other haplotypes         = %7.4f\n", qtl.mean[0]);
-    std::printf("  QTL mean value for the target haplotype         = %7.4f\n", qtl.mean[1]);
-    std::printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
+    out().printf("  QTL mean value for the other haplotypes         = %7.4f\n", qtl.mean[0]);
+    out().printf("  QTL mean value for the target haplotype         = %7.4f\n", qtl.mean[1]);
+    out().printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
   }
-  std::printf("  QTL standard deviation for the other haplotypes = %7.4f\n", qtl.class_sigma[0]);
-  std::printf("  QTL standard deviation for the target haplotype = %7.4f\n", qtl.class_sigma[1]);
+  out().printf("  QTL standard deviation for the other haplotypes = %7.4f\n", qtl.class_sigma[0]);
+  out().printf("  QTL standard deviation for the target haplotype = %7.4f\n", qtl.class_sigma[1]);
   return 0;
 }
 
@@ -92,9 +93,9 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
   mem_alloc(index, set.max_diplotypes, "Array fort sorting combination probability");
   mem_alloc(first_subject, set.genotype_count, "Array for first subject of each genotype");
   std::fill(first_subject.begin(), first_subject.end(), -1);
-  std::printf("\nEstimated incidence rate for each diplotype configuration with QTL : Loci ");
+  out().printf("\nEstimated incidence rate for each diplotype configuration with QTL : Loci ");
   print_loci(set);
-  std::printf("     No       name  phenotype  No probability  diplotype configuration\n");
+  out().printf("     No       name  phenotype  No probability  diplotype configuration\n");
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
     if (subject.packed_index < 0) continue;
@@ -117,12 +118,12 @@ int print_diplotype_profile_with_QTL(const estimate_set& set, const genotype_dat
       const double p = probability[i];
       if (p < NONZERO_FREQUENCY) break;
       if (r == 0)
-        std::printf("%7d %10s %10.3e %3d     %7.4f  ", s + 1, subject.name.c_str(), subject.QTL_value, 1, p);
+        out().printf("%7d %10s %10.3e %3d     %7.4f  ", s + 1, subject.name.c_str(), subject.QTL_value, 1, p);
       else
-        std::printf("                              %3d     %7.4f  ", r + 1, p);
+        out().printf("                              %3d     %7.4f  ", r + 1, p);
       print_diplotype(genotype.diplotypes[i], set, data);
-      if (r == 0 && same >= 0) std::printf(" same as subject %d", same + 1);
-      std::printf("\n");
+      if (r == 0 && same >= 0) out().printf(" same as subject %d", same + 1);
+      out().printf("\n");
     }
   }
   return 0;
@@ -132,42 +133,42 @@ int print_test_of_haplotype_set_with_QTL(const estimate_set& set, const genotype
                                          const haplotype_set& haplotypes, const int* order, double level,
                                          int confidence) {
   const bool genotype_layout = three_classes(set);
-  std::printf("\nResult of association test with haplotype set\n");
+  out().printf("\nResult of association test with haplotype set\n");
   if (genotype_layout)
-    std::printf("  No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
+    out().printf("  No.  statistics     P value         mu0         mu1         mu2          SD  haplotype set\n");
   else
-    std::printf("  No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
+    out().printf("  No.  statistics     P value         mu-         mu+          SD  haplotype set\n");
   for (int i = 0; i < haplotypes.group_count; i++) {
     const haplotype_group& group = haplotypes.group[order[i]];
     const double* parameter = group.parameter;
     if (genotype_layout)
-      std::printf("%5d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  ", order[i] + 1, group.statistic, group.p_value,
+      out().printf("%5d %11.4f %11.4e %11.4e %11.4e %11.4e %11.4e  ", order[i] + 1, group.statistic, group.p_value,
                   parameter[0], parameter[1], parameter[2], parameter[3]);
     else
-      std::printf("%5d %11.4f %11.4e %11.4e %11.4e %11.4e  ", order[i] + 1, group.statistic, group.p_value,
+      out().printf("%5d %11.4f %11.4e %11.4e %11.4e %11.4e  ", order[i] + 1, group.statistic, group.p_value,
                   parameter[0], parameter[1], parameter[3]);
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
-    std::printf("\n");
+    out().printf("\n");
   }
   if (!confidence) return 0;
-  std::printf("\n %3.0f%% confidence interval of estimates\n", level * 100);
+  out().printf("\n %3.0f%% confidence interval of estimates\n", level * 100);
   if (genotype_layout)
-    std::printf("  No.           CI of mu0                  CI of mu1                  CI of mu2                  CI of "
+    out().printf("  No.           CI of mu0                  CI of mu1                  CI of mu2                  CI of "
                 "SD          haplotype set\n");
   else
-    std::printf("  No.           CI of mu-                  CI of mu+                  CI of SD          haplotype "
+    out().printf("  No.           CI of mu-                  CI of mu+                  CI of SD          haplotype "
                 "set\n");
   for (int i = 0; i < haplotypes.group_count; i++) {
     const haplotype_group& group = haplotypes.group[order[i]];
     const double(*ci)[2] = group.parameter_ci;
     if (genotype_layout)
-      std::printf("%5d  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  ", order[i] + 1, ci[0][0],
+      out().printf("%5d  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  ", order[i] + 1, ci[0][0],
                   ci[0][1], ci[1][0], ci[1][1], ci[2][0], ci[2][1], ci[3][0], ci[3][1]);
     else
-      std::printf("%5d  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  ", order[i] + 1, ci[0][0], ci[0][1],
+      out().printf("%5d  %11.4e - %11.4e  %11.4e - %11.4e  %11.4e - %11.4e  ", order[i] + 1, ci[0][0], ci[0][1],
                   ci[1][0], ci[1][1], ci[2][0], ci[2][1]);
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
-    std::printf("\n");
+    out().printf("\n");
   }
   return 0;
 }

@@ -1,7 +1,6 @@
 // Text form of a haplotype: the allele names of the selected loci, one after another, with '*'
 // for a locus outside the mask.
-#include <cstdio>
-
+#include "report/sink.h"
 #include "report/output.h"
 
 namespace {
@@ -20,22 +19,13 @@ void write_haplotype(std::uint32_t code, std::uint32_t mask, const estimate_set&
 }
 }  // namespace
 
-void fprint_haplotype_with_mask(std::FILE* stream, std::uint32_t code, std::uint32_t mask, const estimate_set& set,
-                                const genotype_data& data) {
-  write_haplotype(code, mask, set, data, [stream](const char* text) { std::fputs(text, stream); });
-}
-
 void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const estimate_set& set,
                                const genotype_data& data) {
-  fprint_haplotype_with_mask(stdout, code, mask, set, data);
-}
-
-void fprint_haplotype(std::FILE* stream, std::uint32_t code, const estimate_set& set, const genotype_data& data) {
-  fprint_haplotype_with_mask(stream, code, 0xffffffffU, set, data);
+  write_haplotype(code, mask, set, data, [](const char* text) { out().text(text); });
 }
 
 void print_haplotype(std::uint32_t code, const estimate_set& set, const genotype_data& data) {
-  fprint_haplotype_with_mask(stdout, code, 0xffffffffU, set, data);
+  print_haplotype_with_mask(code, 0xffffffffU, set, data);
 }
 
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask, const estimate_set& set,

@@ -41,3 +41,11 @@ report_sink& text_report() {
   static text_report_sink sink;
   return sink;
 }
+
+namespace {
+report_sink* current_sink = nullptr;
+}  // namespace
+
+report_sink& out() { return current_sink != nullptr ? *current_sink : text_report(); }
+
+void set_out(report_sink* sink) { current_sink = sink; }

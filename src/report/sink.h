@@ -15,3 +15,8 @@ class report_sink {
 
 // The text report of the run: the report stream on standard output.
 report_sink& text_report();
+
+// The sink every report function writes to: the text report unless the run sets another (a sink
+// that also writes tables). Only report code writes to it; computations return records.
+report_sink& out();
+void set_out(report_sink* sink);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "model/emp.h"
+#include "model/emq.h"
 #include "model/odds.h"
 #include "numeric/chisq.h"
 
@@ -18,8 +20,8 @@ constexpr double TOLERANCE = 0.00001;
 constexpr int CONSTANT_STEPS = 1000;
 constexpr int MAX_STEPS = 2000;
 
-double threshold(const estimate_set& set, const option_data& option, double maximum) {
-  const double chi = calc_statistic_by_chi_square(set.association_df, 1.0 - option.confidence_interval_criteria);
+double threshold(const estimate_set& set, double level, double maximum) {
+  const double chi = calc_statistic_by_chi_square(set.association_df, 1.0 - level);
   return maximum - chi / (2.0 * std::log(10.0));
 }
 
@@ -61,9 +63,9 @@ void set_penetrance(estimate_set& set, int k, double value) {
 }
 }  // namespace
 
-int Confidence_interval_for_penetrance(estimate_set& set, option_data& option, double (*limit)[2],
+int Confidence_interval_for_penetrance(estimate_set& set, double level, double (*limit)[2],
                                        penetrance_likelihood_function likelihood) {
-  const double h = threshold(set, option, likelihood(set, set.frequency));
+  const double h = threshold(set, level, likelihood(set, set.frequency));
   const int classes = set.model == 3 ? 3 : 2;
   for (int j = 0; j < classes; j++) {
     const double e = set.penetrance[j];
@@ -83,14 +85,14 @@ int Confidence_interval_for_penetrance(estimate_set& set, option_data& option, d
   return 0;
 }
 
-int Confidence_interval_for_odds_ratio(estimate_set& set, option_data& option, double* limit,
+int Confidence_interval_for_odds_ratio(estimate_set& set, double level, double* limit,
                                        penetrance_likelihood_function likelihood) {
   const double U0 = set.class_count[0][0], A0 = set.class_count[0][1];
   const double U1 = set.class_count[1][0], A1 = set.class_count[1][1];
   const double T0 = U0 + A0, T1 = U1 + A1;
   limit[0] = limit[1] = -1.0;
   if (set.model == 3 || T1 == 0.0 || T0 == 0.0) return 0;
-  const double h = threshold(set, option, likelihood(set, set.frequency));
+  const double h = threshold(set, level, likelihood(set, set.frequency));
   const double saved[2] = {set.penetrance[0], set.penetrance[1]};
   const double saved_non[2] = {set.non_penetrance[0], set.non_penetrance[1]};
   // A shift d moves expected subjects between the cells of the 2 x 2 table, keeping both class
@@ -123,11 +125,11 @@ int Confidence_interval_for_odds_ratio(estimate_set& set, option_data& option, d
   return 0;
 }
 
-int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_data& data, option_data& option,
+int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_data& data, double level,
                                            double (*limit)[2], QTL_likelihood_function likelihood) {
   const int classes = set.model == 3 ? 3 : 2;
   const double maximum = likelihood(set, data, set.frequency);
-  const double h = threshold(set, option, maximum);
+  const double h = threshold(set, level, maximum);
   const double step = 0.2 * set.qtl.sigma;
   for (int j = 0; j <= classes; j++) {
     double& parameter = j < classes ? set.qtl.mean[j] : set.qtl.sigma;
@@ -165,4 +167,14 @@ int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_dat
     parameter = e;
   }
   return 0;
+}
+
+void Confidence_interval(const trait_model& model, estimate_set& set, const genotype_data& data, double level,
+                         haplotype_group& group) {
+  if (model.kind == trait_kind::penetrance) {
+    Confidence_interval_for_penetrance(set, level, group.parameter_ci, Total_likelihood_with_penetrance);
+    Confidence_interval_for_odds_ratio(set, level, group.odds_ratio_ci, Total_likelihood_with_penetrance);
+  } else {
+    Confidence_interval_for_QTL_parameters(set, data, level, group.parameter_ci, Total_likelihood_with_QTL);
+  }
 }

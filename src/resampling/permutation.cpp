@@ -15,39 +15,27 @@
 #include <memory>
 #include <vector>
 
-#include "model/emp.h"
-#include "model/emq.h"
-#include "model/trait.h"
 #include "haplotype/em.h"
+#include "haplotype/restart.h"
+#include "model/trait.h"
 #include "numeric/random.h"
 #include "resampling/bootstrap.h"
 #include "core/handler.h"
 #include "core/util.h"
 
 namespace {
-// The calls that differ between the two trait models.
-struct permutation_model {
-  // EM of the model from the frequencies already in `estimate`; returns the log10 likelihood.
-  double (*EM)(estimate_set& set, option_data& option, const genotype_data& data, std::vector<double>& old_step,
-               std::vector<double>& estimate, std::vector<double>& work, int report);
-  // A shuffle moves the trait value together with its presence mark (QTL), or the phenotype
-  // code alone (case-control).
-  bool moves_trait_value;
-};
-
-const permutation_model penetrance_model = {EM_with_penetrance, false};
-const permutation_model QTL_model = {EM_iteration_with_QTL, true};
-
 // The chi-square statistic of an LRC, up to the constant factor 2 ln 10: 0 for an LRC below 0 or
 // not a number.
 double chi_square_statistic(double LRC) { return LRC > 0.0 ? LRC : 0.0; }
 
-double permutation_test(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC, int print,
-                        const permutation_model& model) {
-  const int P = option.permutation;
-  const int R = option.maximum_LRC_search;
+}  // namespace
+
+double permutation_test(const trait_model& model, const genotype_data& data, const estimate_set& set,
+                        const em_settings& settings, int samples, int restarts, double observed_LRC) {
+  const int P = samples;
+  const int R = restarts;
   const int H = set.haplotype_count;
-  if (print) std::printf("\nPermutation test : number of samples = %d\n", P);
+  const em_settings random_start = settings.with_start(2);
 
   permutation_problem problem;
   prepare_permutation(data, set, model.moves_trait_value, problem);
@@ -66,33 +54,28 @@ double permutation_test(genotype_data& data, estimate_set& set, option_data& opt
     rebuild_permuted_set(problem, set);
 
     // Both hypotheses start from the same frequencies.
-    Init_frequency(set, new_step, option.initialize);
+    Init_frequency(set, new_step, settings.initialize);
     no_association = new_step;
-    trait_inheritance_model(shuffle, shuffle.model, 0);
-    const double L1 = model.EM(shuffle, option, permuted, old_step, new_step, work, 0);
+    trait_inheritance_model(shuffle, shuffle.model);
+    const double L1 = model.EM(shuffle, settings, permuted, old_step, new_step, work, nullptr);
     no_association_model(shuffle);
-    const double L0 = model.EM(shuffle, option, permuted, old_step, no_association, work, 0);
+    const double L0 = model.EM(shuffle, settings, permuted, old_step, no_association, work, nullptr);
     double LRC = L1 - L0;
 
     if (R > 0) {
-      double best_alternative = L1;
-      double best_null = L0;
-      const double tol = std::fabs(LRC) * 2.0 * std::log10(option.EM_iteration_criteria);
-      const int saved_initialize = option.initialize;
-      option.initialize = 2;
+      const double tol = settings.restart_tolerance(LRC);
+      restart_rule alternative(L1, tol);
+      restart_rule null(L0, tol);
       for (int r = 1; r <= R; r++) {
         // One random start serves both hypotheses; restarts contribute only their likelihoods.
         Init_frequency(set, new_step, 2);
         no_association = new_step;
-        trait_inheritance_model(shuffle, shuffle.model, 0);
-        const double L1_r = model.EM(shuffle, option, permuted, old_step, new_step, work, 0);
+        trait_inheritance_model(shuffle, shuffle.model);
+        alternative.offer(model.EM(shuffle, random_start, permuted, old_step, new_step, work, nullptr), r);
         no_association_model(shuffle);
-        const double L0_r = model.EM(shuffle, option, permuted, old_step, no_association, work, 0);
-        if (L1_r - best_alternative > tol) best_alternative = L1_r;
-        if (L0_r - best_null > tol) best_null = L0_r;
+        null.offer(model.EM(shuffle, random_start, permuted, old_step, no_association, work, nullptr), r);
       }
-      LRC = best_alternative - best_null;
-      option.initialize = saved_initialize;
+      LRC = alternative.best - null.best;
     }
 
     // A shuffle counts when its statistic reaches the observed one. Ties count: they arise only
@@ -102,12 +85,9 @@ double permutation_test(genotype_data& data, estimate_set& set, option_data& opt
     if (chi_square_statistic(LRC) >= chi_square_statistic(observed_LRC)) count++;
   }
 
-  const double p_value = static_cast<double>(count) / P;
-  if (print) std::printf("                             p_value = %.4e\n", p_value);
   free_estimate_set(problem.set);
-  return p_value;
+  return static_cast<double>(count) / P;
 }
-}  // namespace
 
 void prepare_permutation(const genotype_data& data, const estimate_set& set, bool moves_trait_value,
                          permutation_problem& problem) {
@@ -262,14 +242,4 @@ void rebuild_permuted_set(permutation_problem& problem, const estimate_set& sour
     }
     classes += packed.diplotype_count;
   }
-}
-
-double permutation_with_penetrance(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC,
-                                   int print) {
-  return permutation_test(data, set, option, observed_LRC, print, penetrance_model);
-}
-
-double permutation_with_QTL(genotype_data& data, estimate_set& set, option_data& option, double observed_LRC,
-                            int print) {
-  return permutation_test(data, set, option, observed_LRC, print, QTL_model);
 }

@@ -8,11 +8,13 @@
 #include "haplotype/select.h"
 #include "input/genotype.h"
 #include "core/option.h"
+#include "model/trait_model.h"
 
-double permutation_with_penetrance(genotype_data& data, estimate_set& set, option_data& option,
-                                   double observed_LRC, int print);
-double permutation_with_QTL(genotype_data& data, estimate_set& set, option_data& option,
-                            double observed_LRC, int print);
+// The permutation p-value of an observed LRC: the share of `samples` shuffles of the phenotypes
+// (or trait values) among the used subjects whose statistic reaches the observed one, each shuffle
+// fitted as the data were (the set's mode and target, `restarts` random restarts).
+double permutation_test(const trait_model& model, const genotype_data& data, const estimate_set& set,
+                        const em_settings& settings, int samples, int restarts, double observed_LRC);
 
 // ---- The shuffled problem, built once per test and refilled for every shuffle ----
 //

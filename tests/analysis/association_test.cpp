@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "analysis/association.h"
 #include "model/emp.h"
 #include "model/emq.h"
-#include "analysis/penetrance.h"
-#include "analysis/qtl.h"
+#include "analysis/association.h"
+#include "analysis/association.h"
 #include "model/trait.h"
 #include "haplotype/combination.h"
 #include "haplotype/genotype_fixture.h"
@@ -152,7 +153,7 @@ TEST(NullSet, OwnsItsPackedGenotypesAndClassEntries) {
   }
 
   set_diplotype_class(*set);
-  trait_inheritance_model(*set, 1, 0);
+  trait_inheritance_model(*set, 1);
   const std::vector<diplotype_class_entry> before = set->diplotype_class;
   set_diplotype_class(*null_set);
   no_association_model(*null_set);

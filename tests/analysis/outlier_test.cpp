@@ -45,13 +45,13 @@ struct outlier_case {
   int by_genotype(std::string& out) {
     int listed = 0;
     out = capture_stdout([&] {
-      listed = Outlier_by_genotype_set(set, option, data, set.frequency, fake_genotype_likelihood);
+      listed = Outlier_by_genotype_set(set, data, set.frequency, fake_genotype_likelihood);
     });
     return listed;
   }
   int by_subject(std::string& out) {
     int listed = 0;
-    out = capture_stdout([&] { listed = Outlier_by_subject(set, option, data, set.frequency, fake_subject_likelihood); });
+    out = capture_stdout([&] { listed = Outlier_by_subject(set, data, set.frequency, fake_subject_likelihood); });
     return listed;
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "genotype_fixture.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"

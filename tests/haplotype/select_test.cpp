@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "genotype_fixture.h"
 #include "haplotype/select.h"
 #include "core/handler.h"

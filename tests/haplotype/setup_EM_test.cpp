@@ -17,6 +17,22 @@ std::unique_ptr<estimate_set> set_over(const std::vector<int>& loci) {
 }
 }  // namespace
 
+namespace {
+// Index of the entry equal to the candidate (the last one found), or -1: the plain scan that the
+// packing's hash index must agree with.
+int compare_genotype(int count, const packed_genotype* table, const packed_genotype& candidate) {
+  int found = -1;
+  for (int i = 0; i < count; i++) {
+    const packed_genotype& a = table[i];
+    if (a.low_alleles == candidate.low_alleles && a.high_alleles == candidate.high_alleles &&
+        a.missing_mask == candidate.missing_mask && a.double_missing_mask == candidate.double_missing_mask &&
+        a.phenotype == candidate.phenotype)
+      found = i;
+  }
+  return found;
+}
+}  // namespace
+
 TEST(PackGenotype, BitWordsPerLocusCoding) {
   // The first selected locus is the highest bit; the table gives one locus at a time in the
   // middle of three so that neighbours show no stray bits.
@@ -162,46 +178,4 @@ TEST(SetupEMDeathTest, EverySubjectExcludedEndsABatchRun) {
         setup_EM(*data, *set, 1);
       },
       testing::ExitedWithCode(1), "Fatal error has occur. Execution terminated.");
-}
-
-// The LD table packs its pairs from per-locus codes; the result must be setup_EM's, including
-// subjects that the direct look-up cannot code (a phenotype outside -1..1, an unnormalised byte).
-TEST(SetupEMPair, SameEntriesCountsAndIndicesAsSetupEM) {
-  std::vector<fixture_subject> subjects;
-  const char* token[] = {"0/0", "0/1", "1/1", "0/*", "1/*", "*/*"};
-  for (int k = 0; k < 300; k++) {
-    const int v = (k * 53 + k / 7) % 36;
-    subjects.push_back({k % 4 - 1, std::string(token[v % 6]) + " " + token[(v / 6) % 6] + " 0/1"});
-  }
-  auto data = make_genotypes(subjects);
-  data->subject[17].phenotype = 7;
-  data->subject[40].genotype[1] = 0x01;  // 1/0 written the other way round
-  data->subject[41].genotype[1] = 0x01;
-
-  auto expected = set_over({0, 1});
-  setup_EM(*data, *expected, 0);
-  std::vector<int> expected_index;
-  for (const subject_data& s : data->subject) expected_index.push_back(s.packed_index);
-
-  std::vector<std::uint8_t> first(data->subject_count), second(data->subject_count);
-  EXPECT_EQ(genotype_codes(*data, 0, first.data()), 1);
-  EXPECT_EQ(genotype_codes(*data, 1, second.data()), 0);
-  auto set = set_over({0, 1});
-  for (subject_data& s : data->subject) s.packed_index = -5;
-  setup_EM_pair(*data, *set, first.data(), second.data());
-
-  ASSERT_EQ(set->genotype_count, expected->genotype_count);
-  for (int g = 0; g < set->genotype_count; g++) {
-    const packed_genotype& a = set->genotype[g];
-    const packed_genotype& b = expected->genotype[g];
-    EXPECT_EQ(a.low_alleles, b.low_alleles);
-    EXPECT_EQ(a.high_alleles, b.high_alleles);
-    EXPECT_EQ(a.missing_mask, b.missing_mask);
-    EXPECT_EQ(a.double_missing_mask, b.double_missing_mask);
-    EXPECT_EQ(a.phenotype, b.phenotype);
-    EXPECT_EQ(a.subject_count, b.subject_count);
-  }
-  for (int i = 0; i < data->subject_count; i++) EXPECT_EQ(data->subject[i].packed_index, expected_index[i]);
-  EXPECT_EQ(set->inverse_subjects, expected->inverse_subjects);
-  EXPECT_EQ(set->inverse_phenotyped, expected->inverse_phenotyped);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "model/emp.h"
 #include "model/emq.h"
 #include "model/trait.h"
@@ -354,7 +355,7 @@ TEST(SpeedRegression, TraitEMsMatchTheSortingStepBitForBit) {
       set->target_pattern = 0;
       set_diplotype_class(*set);
       set->model = mode;
-      trait_inheritance_model(*set, mode, 0);
+      trait_inheritance_model(*set, mode);
       estimate_set sorting = *set;  // the copy keeps the set's pairs and classes
       for (packed_genotype& g : sorting.genotype) {
         g.layout = PAIRS_UNKNOWN;

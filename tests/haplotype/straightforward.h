@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "haplotype/select.h"
 #include "input/genotype.h"
 #include "core/option.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "haplotype_set/haplotype_set_fixture.h"
 #include "numeric/random.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "core/handler.h"
 #include "core/option.h"
 #include "input/option_file.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "model/emp.h"
 #include "model/trait.h"
 #include "model/trait_fixture.h"
@@ -20,7 +21,7 @@ std::unique_ptr<estimate_set> one_snp_set(int unaffected_code = 0, int affected_
                        {{{0, 1}}, affected_code, 10}, {{{1, 1}}, unaffected_code, 2}, {{{1, 1}}, affected_code, 8}});
   mark_target(*set, 1, 1);
   set->model = 1;
-  trait_inheritance_model(*set, 1, 0);
+  trait_inheritance_model(*set, 1);
   return set;
 }
 
@@ -32,15 +33,15 @@ std::unique_ptr<estimate_set> two_locus_set() {
                    {GG_TT, -1, 1}, {AT_GT, 1, 2}});
 }
 
-struct em_run {
+struct em_outcome {
   double likelihood;
   std::string text;
   std::vector<double> frequency;
   std::vector<double> previous;
 };
 
-em_run run_em(estimate_set& set, option_data& option, std::vector<double> start, int report) {
-  em_run run;
+em_outcome run_em(estimate_set& set, option_data& option, std::vector<double> start, int report) {
+  em_outcome run;
   std::vector<double> old_frequency(start.size(), -1.0);
   std::vector<double> work(start.size(), 0.0);
   run.text = capture_stdout(
@@ -61,7 +62,7 @@ TEST(EMWithPenetrance, WorkedExampleWithTrace) {
   auto set = one_snp_set();
   option_data option = default_options();
   option.extra_message = 1;
-  em_run run = run_em(*set, option, {0.5, 0.5}, 1);
+  em_outcome run = run_em(*set, option, {0.5, 0.5}, 1);
   // Initial likelihood with penetrances 0.9: 20 log10(0.025) + 10 log10(0.225) + 10 log10(0.05)
   // + 10 log10(0.45) + 2 log10(0.025) + 8 log10(0.225) = -63.38421; after the first step
   // f = (2/3, 1/3), penetrances (1/3, 0.6, 0) and L = -44.21315; the second step changes nothing.
@@ -132,8 +133,8 @@ TEST(EMWithPenetrance, TwoLocusSampleMatchesReference) {
     auto set = two_locus_set();
     mark_target(*set, r.pattern, r.mask);
     set->model = r.mode;
-    trait_inheritance_model(*set, r.mode, 0);
-    em_run run = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 1);
+    trait_inheritance_model(*set, r.mode);
+    em_outcome run = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 1);
     char initial[96];
     char count[96];
     snprintf(initial, sizeof initial, "Initial log10 likelihood                            = %13.6e\n", r.initial);
@@ -150,7 +151,7 @@ TEST(EMWithPenetrance, TwoLocusSampleMatchesReference) {
       EXPECT_NEAR(set->class_count[k][1], r.class_count[2 * k + 1], 1e-11) << k;
     }
     // The penetrances restart from the options: a second call gives the same numbers.
-    em_run again = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 0);
+    em_outcome again = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 0);
     EXPECT_EQ(again.likelihood, run.likelihood);
     EXPECT_EQ(again.frequency, run.frequency);
   }
@@ -165,7 +166,7 @@ TEST(EMWithPenetrance, UnknownOrUnaffectedSamplesLeaveNoPenetrance) {
     SCOPED_TRACE(code);
     auto set = one_snp_set(code, code);
     option_data option = default_options();
-    em_run run = run_em(*set, option, {0.5, 0.5}, 1);
+    em_outcome run = run_em(*set, option, {0.5, 0.5}, 1);
     EXPECT_NE(run.text.find("Number of iterations to get results                 =  2\n"), std::string::npos);
     EXPECT_NEAR(run.frequency[0], 2.0 / 3, 1e-15);
     EXPECT_NEAR(run.likelihood, frequency_only, 1e-12);
@@ -184,7 +185,7 @@ TEST(EMWithPenetrance, LargeCriterionTakesNoStep) {
   option_data option = default_options();
   option.EM_iteration_criteria = 1e100;
   option.initial_penetrance[1] = 0.4;
-  em_run run = run_em(*set, option, {0.5, 0.5}, 1);
+  em_outcome run = run_em(*set, option, {0.5, 0.5}, 1);
   // 20 log10(0.025) + 10 log10(0.225) + 10 log10(0.3) + 10 log10(0.2) + 2 log10(0.15) + 8 log10(0.1)
   EXPECT_EQ(run.text,
             "Initial log10 likelihood                            = -6.038568e+01\n"
@@ -202,7 +203,7 @@ TEST(EMWithPenetrance, ZeroProbabilityEndsTheIteration) {
   auto set = one_snp_set();
   option_data option = default_options();
   option.initial_penetrance[0] = option.initial_penetrance[1] = option.initial_penetrance[2] = 0.0;
-  em_run run = run_em(*set, option, {0.5, 0.5}, 1);
+  em_outcome run = run_em(*set, option, {0.5, 0.5}, 1);
   EXPECT_NE(run.text.find("Initial log10 likelihood                            =          -inf\n"),
             std::string::npos);
   EXPECT_NE(run.text.find("Number of iterations to get results                 =  1\n"), std::string::npos);
@@ -214,14 +215,14 @@ TEST(EMWithPenetrance, CopiedSetReadsPairsThroughItsPointers) {
   // (as the null-hypothesis set does) gives the original's result, though its own tables are empty.
   auto set = two_locus_set();
   mark_target(*set, 3, 3);
-  trait_inheritance_model(*set, 3, 0);
+  trait_inheritance_model(*set, 3);
   set->model = 3;
   estimate_set copy = *set;
   copy.combination.clear();
   copy.diplotype_class.clear();
   option_data option = default_options();
-  em_run original = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 0);
-  em_run copied = run_em(copy, option, {0.25, 0.25, 0.25, 0.25}, 0);
+  em_outcome original = run_em(*set, option, {0.25, 0.25, 0.25, 0.25}, 0);
+  em_outcome copied = run_em(copy, option, {0.25, 0.25, 0.25, 0.25}, 0);
   EXPECT_EQ(copied.likelihood, original.likelihood);
   EXPECT_EQ(copied.frequency, original.frequency);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "model/emq.h"
 #include "model/trait.h"
 #include "model/trait_fixture.h"
@@ -26,7 +27,7 @@ qtl_case six_subjects(int unknown = 0) {
   c.set = make_set(1, {0, 1}, genotypes);
   mark_target(*c.set, 1, 1);
   c.set->model = 1;
-  trait_inheritance_model(*c.set, 1, 0);
+  trait_inheritance_model(*c.set, 1);
   add_loci(c.data, {{"A", "G"}});
   const int packed[6] = {0, 0, 0, 1, 1, 2};
   for (int s = 0; s < 6; s++) add_subject(c.data, "s" + std::to_string(s + 1), packed[s], 1, s + 1.0);
@@ -43,7 +44,7 @@ qtl_case two_locus(int mode, std::uint32_t pattern, std::uint32_t mask, double c
                     {AA_MISSING, 1, 1}, {AG_CT, -1, 1}, {GG_TT, 1, 1}, {AA_CC, -1, 1}});
   mark_target(*c.set, pattern, mask);
   c.set->model = mode;
-  trait_inheritance_model(*c.set, mode, 0);
+  trait_inheritance_model(*c.set, mode);
   add_loci(c.data, {{"A", "G"}, {"C", "T"}});
   struct subject {
     int packed, phenotype;
@@ -59,14 +60,14 @@ qtl_case two_locus(int mode, std::uint32_t pattern, std::uint32_t mask, double c
   return c;
 }
 
-struct em_run {
+struct em_outcome {
   double likelihood;
   std::string text;
   std::vector<double> frequency;
 };
 
-em_run run_em(qtl_case& c, option_data& option, std::vector<double> start, int report) {
-  em_run run;
+em_outcome run_em(qtl_case& c, option_data& option, std::vector<double> start, int report) {
+  em_outcome run;
   std::vector<double> old_frequency(start.size(), -1.0);
   std::vector<double> work(start.size(), 0.0);
   run.text = capture_stdout([&] {
@@ -116,7 +117,7 @@ TEST(EMWithQTL, WorkedExampleStepByStep) {
   // means 2 and 5, sigma sqrt(2/3): -5.884304.
   option_data option = default_options();
   qtl_case again = six_subjects();
-  em_run run = run_em(again, option, {0.5, 0.5}, 1);
+  em_outcome run = run_em(again, option, {0.5, 0.5}, 1);
   EXPECT_EQ(run.text.substr(run.text.find("Number")), "Number of iterations to get results                 =  3\n");
   EXPECT_NEAR(run.likelihood, -5.884304373613194, 1e-12);
   EXPECT_NEAR(again.set->qtl.sigma, 0.816497, 1e-6);
@@ -158,7 +159,7 @@ TEST(EMWithQTL, TwoLocusSampleMatchesReference) {
   for (const reference& r : table) {
     SCOPED_TRACE(r.name);
     qtl_case c = two_locus(r.mode, r.pattern, r.mask);
-    em_run run = run_em(c, option, {0.25, 0.25, 0.25, 0.25}, 1);
+    em_outcome run = run_em(c, option, {0.25, 0.25, 0.25, 0.25}, 1);
     char expected[160];
     snprintf(expected, sizeof expected,
              "Initial log10 likelihood                            = %13.6e\n"
@@ -191,7 +192,7 @@ TEST(EMWithQTL, SubjectsWithoutValueMoveFrequenciesOnly) {
   // means, sigma and class counts stay those of the six subjects with a value.
   qtl_case c = six_subjects(2);
   option_data option = default_options();
-  em_run run = run_em(c, option, {0.5, 0.5}, 0);
+  em_outcome run = run_em(c, option, {0.5, 0.5}, 0);
   EXPECT_NEAR(run.frequency[0], 0.5, 1e-12);
   EXPECT_NEAR(run.frequency[1], 0.5, 1e-12);
   const QTL_parameter& qtl = c.set->qtl;
@@ -209,7 +210,7 @@ TEST(EMWithQTL, LargeCriterionTakesNoStep) {
   qtl_case c = six_subjects();
   option_data option = default_options();
   option.EM_iteration_criteria = 1e100;
-  em_run run = run_em(c, option, {0.5, 0.5}, 1);
+  em_outcome run = run_em(c, option, {0.5, 0.5}, 1);
   EXPECT_EQ(run.text.substr(run.text.find("Number")), "Number of iterations to get results                 =  0\n");
   EXPECT_EQ(run.frequency, (std::vector<double>{0.5, 0.5}));
   EXPECT_EQ(c.set->qtl.mean[1], 3.5);
@@ -296,7 +297,7 @@ TEST(EMWithQTL, ConstantTraitEndsWithFrequencyOnlyEstimates) {
   for (int i = 0; i < 2; i++) {
     qtl_case c = two_locus(modes[i], 3 * (modes[i] != 0), 3 * (modes[i] != 0), 2.5);
     EXPECT_EQ(QTL_trait_is_constant(c.data), 1);
-    em_run run = run_em(c, option, {0.25, 0.25, 0.25, 0.25}, 1);
+    em_outcome run = run_em(c, option, {0.25, 0.25, 0.25, 0.25}, 1);
     EXPECT_EQ(run.text.substr(run.text.find("Number")), "Number of iterations to get results                 =  5\n");
     likelihood[i] = run.likelihood;
     EXPECT_NEAR(run.likelihood, -9.075547301698329, 1e-12);

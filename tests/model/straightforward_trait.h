@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "option_adapters.h"
 #include "haplotype/em.h"
 #include "haplotype/select.h"
 #include "input/genotype.h"

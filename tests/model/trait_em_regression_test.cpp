@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "analysis/association.h"
 #include "model/emp.h"
 #include "model/emq.h"
@@ -59,7 +60,7 @@ void set_target(estimate_set& set, int mode) {
   if (L > 1) set.target_mask |= 1U;
   set_diplotype_class(set);
   set.model = mode;
-  trait_inheritance_model(set, mode, 0);
+  trait_inheritance_model(set, mode);
 }
 
 std::vector<double> start_frequencies(estimate_set& set, int method, unsigned seed) {

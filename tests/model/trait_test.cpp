@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/trait.h"
+#include "report/run_report.h"
 #include "model/trait_fixture.h"
 #include "test_support.h"
 
@@ -47,15 +48,12 @@ TEST(ModeOfInheritance, ClassesAndDegreesOfFreedom) {
     SCOPED_TRACE(r.mode);
     auto set = four_flag_set();
     int df = -1;
-    EXPECT_EQ(capture_stdout([&] { df = trait_inheritance_model(*set, r.mode, 0); }), "");
+    EXPECT_EQ(capture_stdout([&] { df = trait_inheritance_model(*set, r.mode); }), "");
     EXPECT_EQ(df, r.df);
     EXPECT_EQ(classes(*set), r.classes);
     EXPECT_EQ(set->model, 0);  // the caller owns the model field
-    // With the print flag the heading comes first, as one line, and the classes are the same.
-    auto printed = four_flag_set();
-    EXPECT_EQ(capture_stdout([&] { df = trait_inheritance_model(*printed, r.mode, 1); }), r.heading);
-    EXPECT_EQ(df, r.df);
-    EXPECT_EQ(classes(*printed), r.classes);
+    // The heading of the mode is the report's, as one line.
+    EXPECT_EQ(capture_stdout([&] { print_inheritance_model(r.mode); }), r.heading);
   }
 }
 
@@ -78,7 +76,7 @@ TEST(ModeOfInheritance, TargetMatchingNothingAndNullHypothesisSet) {
   mark_target(*set, 3, 3);  // GT: no haplotype of this sample
   const int df[5] = {0, 1, 1, 2, 1};
   for (int mode = 0; mode <= 4; mode++) {
-    EXPECT_EQ(trait_inheritance_model(*set, mode, 0), df[mode]);
+    EXPECT_EQ(trait_inheritance_model(*set, mode), df[mode]);
     EXPECT_EQ(classes(*set), (std::vector<int>{0, 0, 0})) << mode;
   }
   // Mask 0 and pattern 0 flag every haplotype; the no-association mode still gives class 0.

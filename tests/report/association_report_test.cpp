@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "option_adapters.h"
 #include "model/trait.h"
 #include "model/trait_fixture.h"
 #include "haplotype/em.h"
@@ -26,7 +27,7 @@ report_case make_case(const std::vector<packed_spec>& genotypes, int model) {
   c.set->locus = {1, 3};
   c.set->model = model;
   mark_target(*c.set, 3, 3);
-  trait_inheritance_model(*c.set, model, 0);
+  trait_inheritance_model(*c.set, model);
   add_loci(c.data, {{"X", "Y"}, {"A", "G"}, {"Z", "W"}, {"C", "T"}});
   return c;
 }

@@ -1,4 +1,5 @@
 // Bootstrap: drawing a sample, the frequency bootstrap and the bootstrap of the association tests.
+#include "analysis/resampling_runs.h"
 #include "resampling/bootstrap.h"
 
 #include <gtest/gtest.h>

@@ -55,7 +55,7 @@ TEST(ConfidenceInterval, PenetranceLimitsOnBothSidesAndRestoredEstimates) {
     const estimate_set before = set;
     option_data option;
     double limit[4][2];
-    Confidence_interval_for_penetrance(set, option, limit, quadratic_penetrance);
+    Confidence_interval_for_penetrance(set, option.confidence_interval_criteria, limit, quadratic_penetrance);
     const double w = half_width(model == 3 ? CHI2 : CHI1);
     const int classes = model == 3 ? 3 : 2;
     for (int k = 0; k < classes; k++) {
@@ -73,7 +73,7 @@ TEST(ConfidenceInterval, FlatLikelihoodReachesTheEndsOfTheRange) {
   estimate_set set = penetrance_set(1, 0.3, 0.0, 0.0);
   option_data option;
   double limit[4][2];
-  Confidence_interval_for_penetrance(set, option, limit, flat);
+  Confidence_interval_for_penetrance(set, option.confidence_interval_criteria, limit, flat);
   EXPECT_EQ(limit[0][0], 0.0);
   EXPECT_EQ(limit[0][1], 1.0);
   EXPECT_EQ(limit[1][0], 0.0);  // an estimate at the bound: nothing to search on that side
@@ -86,7 +86,7 @@ TEST(ConfidenceInterval, OddsRatioLimits) {
   centre[0] = 3.0;  // the estimated odds ratio (0.5 / 0.5) x (0.75 / 0.25)
   option_data option;
   double limit[2];
-  Confidence_interval_for_odds_ratio(set, option, limit, quadratic_log_odds);
+  Confidence_interval_for_odds_ratio(set, option.confidence_interval_criteria, limit, quadratic_log_odds);
   const double w = half_width(CHI1);
   EXPECT_NEAR(std::log(limit[0]), std::log(3.0) - w, 1e-3);
   EXPECT_NEAR(std::log(limit[1]), std::log(3.0) + w, 1e-3);
@@ -98,14 +98,14 @@ TEST(ConfidenceInterval, OddsRatioUndefinedCases) {
   option_data option;
   double limit[2];
   estimate_set genotype_mode = penetrance_set(3, 0.25, 0.5, 0.1);
-  Confidence_interval_for_odds_ratio(genotype_mode, option, limit, quadratic_log_odds);
+  Confidence_interval_for_odds_ratio(genotype_mode, option.confidence_interval_criteria, limit, quadratic_log_odds);
   EXPECT_EQ(limit[0], -1.0);
   EXPECT_EQ(limit[1], -1.0);
   // No affected subject of class 1 in expectation: the estimate is 0 and the lower limit is NA.
   estimate_set no_affected = penetrance_set(1, 0.25, 0.0, 0.0);
   const double counts[3][2] = {{30, 10}, {20, 0}, {0, 0}};
   std::memcpy(no_affected.class_count, counts, sizeof counts);
-  Confidence_interval_for_odds_ratio(no_affected, option, limit, flat);
+  Confidence_interval_for_odds_ratio(no_affected, option.confidence_interval_criteria, limit, flat);
   EXPECT_EQ(limit[0], -1.0);
 }
 
@@ -119,7 +119,7 @@ TEST(ConfidenceInterval, QuantitativeLimitsUnboundedClassAndZeroSigma) {
   genotype_data data;
   option_data option;
   double limit[4][2];
-  Confidence_interval_for_QTL_parameters(set, data, option, limit, quadratic_qtl);
+  Confidence_interval_for_QTL_parameters(set, data, option.confidence_interval_criteria, limit, quadratic_qtl);
   const double w = half_width(CHI2);
   for (int k : {0, 2, 3}) {
     EXPECT_NEAR(limit[k][0], estimate[k] - w, 2e-5) << k;
@@ -131,7 +131,7 @@ TEST(ConfidenceInterval, QuantitativeLimitsUnboundedClassAndZeroSigma) {
   EXPECT_EQ(set.qtl.sigma, 0.8);
 
   set.qtl.sigma = 0.0;
-  Confidence_interval_for_QTL_parameters(set, data, option, limit, quadratic_qtl);
+  Confidence_interval_for_QTL_parameters(set, data, option.confidence_interval_criteria, limit, quadratic_qtl);
   EXPECT_TRUE(std::isnan(limit[0][0]));
   EXPECT_EQ(set.qtl.sigma, 0.0);
 }

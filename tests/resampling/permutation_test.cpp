@@ -1,4 +1,5 @@
 // Permutation tests of both association models.
+#include "analysis/resampling_runs.h"
 #include "resampling/permutation.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "model/emp.h"
 #include "model/emq.h"
 #include "model/trait.h"
@@ -145,7 +146,7 @@ inline double solve_association(genotype_data& data, estimate_set& set, option_d
   set.target_mask = target;
   set_diplotype_class(set);
   set.model = model;
-  set.association_df = trait_inheritance_model(set, model, 0);
+  set.association_df = trait_inheritance_model(set, model);
   std::vector<double> old_step, estimate, null_estimate, work;
   Init_frequency(set, estimate, option.initialize);
   null_estimate = estimate;
@@ -155,7 +156,7 @@ inline double solve_association(genotype_data& data, estimate_set& set, option_d
   no_association_model(set);
   const double L0 = qtl ? EM_iteration_with_QTL(set, option, data, old_step, null_estimate, work, 0)
                         : EM_iteration_with_penetrance(set, option, old_step, null_estimate, work, 0);
-  trait_inheritance_model(set, model, 0);
+  trait_inheritance_model(set, model);
   for (int k = 0; k < 3; k++) {
     set.penetrance[k] = parameters.penetrance[k];
     set.non_penetrance[k] = parameters.non_penetrance[k];

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/resampling_runs.h"
 #include "numeric/random.h"
 #include "resampling/bootstrap.h"
 #include "resampling/permutation.h"

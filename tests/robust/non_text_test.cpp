@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "option_adapters.h"
 #include "input/input_fixture.h"
 #include "core/handler.h"
 #include "core/option.h"

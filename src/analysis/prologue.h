@@ -1,0 +1,14 @@
+// The preparation every haplotype analysis starts with: the subjects packed over the selected loci,
+// the trait checked, the compatible pairs enumerated, and the counts reported.
+#pragma once
+
+#include "core/option.h"
+#include "haplotype/select.h"
+#include "input/genotype.h"
+#include "model/trait_model.h"
+
+// Packs the subjects (leaving out those with at least `threshold` missing loci), prints the counts
+// when report is set, checks the model's trait (model null: the frequency-only inference, which
+// also leaves out the count of subjects without a phenotype), enumerates the pairs and the possible
+// haplotypes and prints their number. Returns false when no subject is left.
+bool prepare_problem(genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model);
