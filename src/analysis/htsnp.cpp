@@ -84,7 +84,7 @@ int get_htSNP_loci(const genotype_data& data, const estimate_set& set, haplotype
     for (int j = 0; j < L; j++) {
       const locus_data& locus = data.locus[set.locus[j]];
       out().printf("%7d  ", set.locus[j] + 1);
-      for (int s = 0; s < U; s++) out().printf("%s", locus.allele_name[allele[s][j]].c_str());
+      for (int s = 0; s < U; s++) out().text(locus.allele_name[allele[s][j]]);
       if (status[j] == NOT_INFORMATIVE) {
         out().printf(" : not informative\n");
       } else if (status[j] == INFORMATIVE) {

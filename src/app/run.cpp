@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "analysis/association.h"
-#include "analysis/association.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "analysis/htsnp.h"
@@ -19,10 +18,9 @@
 #include "analysis/ldmeasure.h"
 #include "numeric/random.h"
 #include "core/handler.h"
-#include "core/output.h"
+#include "report/sink.h"
 #include "input/option_file.h"
 #include "report/genotype_report.h"
-#include "report/sink.h"
 
 namespace {
 
@@ -149,7 +147,7 @@ int check_random_seed(const command_line& line, option_data& option) {
 }
 
 int print_usage() {
-  report_write(
+  out().text(
       "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
       "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
       "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
