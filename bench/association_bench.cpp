@@ -84,7 +84,7 @@ int both_trait_batch(const input_files& files) {
   error_check();
   genotype_data* data = get_genotype(files.genotype, option);
   if (data == nullptr) return 1;
-  print_genotype_summary(text_report(), *data, option);
+  print_genotype_summary(out(), *data, option);
   set_random_seed(option.random_seed);
   const std::string& phenotype_file = files.phenotype;
   const std::string& QTL_file = files.QTL;

@@ -526,7 +526,7 @@ void read_option_line(char* line, option_data& option, bool nul_byte, int line_n
   if (*line == '\0') {
     content = 0;
   } else {
-    while (*statement == ' ' || *statement == '\t') ++statement;
+    while (is_blank(*statement)) ++statement;
   }
 
   int id = -1;

@@ -96,7 +96,7 @@ class NonTextGenotypeTest : public InputTest {};
 }  // namespace
 
 // Names count bytes: a UTF-8 name is kept to its first 10 bytes even when that splits a
-// character, and an allele name may take 3 bytes. Nothing is written beyond the name fields.
+// character, and an allele name may take 3 bytes.
 TEST_F(NonTextGenotypeTest, Utf8NamesCountBytes) {
   option_data option;
   // "\xc3\xa9" is one two-byte character; six of them are 12 bytes.
@@ -110,7 +110,7 @@ TEST_F(NonTextGenotypeTest, Utf8NamesCountBytes) {
   EXPECT_NE(r.out.find("$$$ Subject name, " + long_name + ", is too long. First 10 characters are used.\n"),
             std::string::npos);
 
-  // A two-character name of six bytes does not fit the allele name field.
+  // A two-character name of six bytes is longer than the layout allows.
   make_interactive();
   reset_error();
   r = read_genotype_text("S1 1 \xe6\x97\xa5\xe6\x9c\xac/A\n", option);
