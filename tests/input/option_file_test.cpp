@@ -128,8 +128,11 @@ const std::vector<option_case>& option_cases() {
       {"bootstrap = -5", {"Number of samples for bootstrap is an erroneous value."}, nullptr},
       {"bootstrap", {"Bootstrap calculation is specified, but number of samples is not entered."}, nullptr},
       {"bootstrap = many", {"Bootstrap calculation is specified, but number of samples is not entered."}, nullptr},
-      // a count too large for an int is held at the largest one, never wrapped to a small one
-      {"bootstrap = 4294967297", {}, [](const option_data& o) { EXPECT_EQ(o.bootstrap, INT_MAX); }},
+      // a count too large for an int is held at the largest one, never wrapped to a small one, and
+      // counts beyond the documented limit are refused
+      {"bootstrap = 4294967297", {"Number of samples for bootstrap, 2147483647, exceeds the limit of 1000000000."},
+       [](const option_data& o) { EXPECT_EQ(o.bootstrap, 0); }},
+      {"bootstrap = 1000000000", {}, [](const option_data& o) { EXPECT_EQ(o.bootstrap, 1000000000); }},
       // 7 permutation
       {"permutation", {}, [](const option_data& o) { EXPECT_EQ(o.permutation, -1); }},
       {"permutation = 1000", {}, [](const option_data& o) { EXPECT_EQ(o.permutation, 1000); }},
@@ -213,7 +216,8 @@ const std::vector<option_case>& option_cases() {
       {"genotype_format = dominant", {"Genotype file format option is invalid."}, nullptr},
       // 17 reject_missing: no range check
       {"reject_missing = 3", {}, [](const option_data& o) { EXPECT_EQ(o.reject_missing, 3); }},
-      {"reject_missing = -1", {}, [](const option_data& o) { EXPECT_EQ(o.reject_missing, -1); }},
+      {"reject_missing = -1", {"The value of missing loci rejection criteria must not be negative."},
+       [](const option_data& o) { EXPECT_EQ(o.reject_missing, 0); }},
       {"reject_missing", {"Missing loci rejection criteria is specified, but no value of criteria is entered."}, nullptr},
       // 18 initial_penetrance: two or three reals, each comma right after its number
       {"initial_penetrance = 0.5,0.1", {}, [](const option_data& o) {
