@@ -4,14 +4,35 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE ?= cmake
 
-.PHONY: all build demo test bench fuzz sanitize clean
+.PHONY: all deps build demo test bench fuzz sanitize clean
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
+# The Debian packages the build and the tests need (compiler, CMake, pkg-config, htslib,
+# GoogleTest). Missing ones are installed when this runs as root on a machine with apt-get;
+# otherwise the command to run is printed and make stops.
+deps:
+	@need=""; \
+	command -v $(CMAKE) >/dev/null 2>&1 || need="$$need cmake"; \
+	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	command -v pkg-config >/dev/null 2>&1 || need="$$need pkg-config"; \
+	{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists htslib; } || need="$$need libhts-dev"; \
+	[ -f /usr/include/gtest/gtest.h ] || need="$$need libgtest-dev libgmock-dev"; \
+	if [ -n "$$need" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing the missing Debian packages:$$need"; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need || exit 1; \
+	  else \
+	    echo "Missing build dependencies. Install these Debian packages, then run make again:"; \
+	    echo "  sudo apt-get install$$need"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
 	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 
-build: $(BUILD_DIR)/CMakeCache.txt
+build: deps $(BUILD_DIR)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
@@ -21,7 +42,7 @@ test: build
 	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize:
+sanitize: deps
 	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DHAPLOTRAIT_SANITIZE=ON
 	$(CMAKE) --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest -j $(JOBS) --output-on-failure
@@ -30,8 +51,8 @@ sanitize:
 # fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES ?= option_file genotype_original genotype_prefile phenotype_with_id phenotype_no_id \
-	qtl_with_id qtl_no_id command_line target_haplotype
-fuzz:
+	qtl_with_id qtl_no_id command_line target_haplotype vcf_reader plink_reader
+fuzz: deps
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DHAPLOTRAIT_FUZZ=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-fuzz -j $(JOBS)
@@ -45,7 +66,7 @@ fuzz:
 	  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz_$$h.log; \
 	done
 
-bench:
+bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHAPLOTRAIT_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/haplotrait_*_bench; do echo "== $$b"; $$b || exit 1; done
