@@ -71,7 +71,8 @@ std::string explain_header_failure(const std::string& path) {
   kstring_t line = {0, 0, nullptr};
   long long number = 0;
   bool chrom_line = false;
-  while (hts_getline(file, KS_SEP_LINE, &line) >= 0) {
+  int got;
+  while ((got = hts_getline(file, KS_SEP_LINE, &line)) >= 0) {
     number++;
     if (line.l >= 2 && line.s[0] == '#' && line.s[1] == '#') continue;
     if (line.l >= 6 && std::string(line.s, 6) == "#CHROM") {
@@ -99,7 +100,10 @@ std::string explain_header_failure(const std::string& path) {
     }
     break;
   }
-  if (!chrom_line && message == fallback)
+  if (got < -1)
+    message = "VCF file " + path + " cannot be read within its header (line " + std::to_string(number + 1) +
+              "): the file is damaged or cut short.";
+  else if (!chrom_line && message == fallback)
     message = "VCF file " + path + " has no #CHROM header line before line " + std::to_string(number) + ".";
   std::free(line.s);
   hts_close(file);

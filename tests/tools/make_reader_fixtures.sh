@@ -97,7 +97,7 @@ EOF
 cd "$out"
 bgzip -f -k example.vcf
 tabix -f -p vcf example.vcf.gz
-bcftools view -Ob -o example.bcf example.vcf
+bcftools view --no-version -Ob -o example.bcf example.vcf
 bcftools index -f example.bcf
 
 # Sites the readers keep: biallelic or without ALT, no symbolic or "*" allele.
@@ -110,7 +110,7 @@ bcftools query -r 20:2000-4000 -i "$keep" -f '%CHROM\t%POS\t%ID\t%REF\t%ALT[\t%G
   > expected_region_gt.txt
 
 # PLINK fileset of the kept sites, REF as allele 2 and ALT as allele 1.
-bcftools view -i "$keep" -Ov -o "$work/kept.vcf" example.vcf
+bcftools view --no-version -i "$keep" -Ov -o "$work/kept.vcf" example.vcf
 plink1.9 --vcf "$work/kept.vcf" --keep-allele-order --double-id --vcf-half-call missing \
   --pheno "$work/pheno.txt" --allow-no-sex --make-bed --out example >/dev/null
 rm -f example.log example.nosex
@@ -121,7 +121,7 @@ cp "$work/recode.raw" expected_recode.raw
 # Real data: six common SNPs (ALT count at least 40) of the 1000 Genomes chromosome 20 panel
 # shipped with shapeit4 (Debian package shapeit4-example), all 203 samples.
 real=/usr/share/doc/shapeit4/examples/test/unphased.vcf.gz
-bcftools view -v snps -m2 -M2 -i 'AC>=40' "$real" | awk '/^#/ || ++n <= 6' | bgzip -c > shapeit4_head.vcf.gz
+bcftools view --no-version -v snps -m2 -M2 -i 'AC>=40' "$real" | awk '/^#/ || ++n <= 6' | bgzip -c > shapeit4_head.vcf.gz
 bcftools query -f '%CHROM\t%POS\t%ID\t%REF\t%ALT[\t%GT]\n' shapeit4_head.vcf.gz > shapeit4_head_gt.txt
 bcftools query -l shapeit4_head.vcf.gz > shapeit4_head_samples.txt
 
@@ -135,6 +135,33 @@ head -c $((size - 28)) example.vcf.gz > truncated_eof.vcf.gz          # end-of-f
 size=$(stat -c %s example.bcf)
 head -c $((size / 2)) example.bcf > truncated_mid.bcf
 head -c $((size - 28)) example.bcf > truncated_eof.bcf
+
+# Damaged inside, end-of-file block intact: bytes in the middle of a compressed block changed.
+# bcftools writes the VCF header in a block of its own, so the first record's block is hit; the
+# BCF here is one block, so its header is.
+corrupt() {  # file, block number (from 0)
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+path, target = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+offset, block = 0, 0
+while offset < len(data):
+    size = struct.unpack("<H", data[offset + 16:offset + 18])[0] + 1
+    if block == target:
+        middle = offset + size // 2
+        for i in range(middle, middle + 8):
+            data[i] ^= 0x5a
+        break
+    offset, block = offset + size, block + 1
+open(path, "wb").write(data)
+PY
+}
+bcftools view --no-version -Oz -o corrupt_record.vcf.gz example.vcf
+corrupt corrupt_record.vcf.gz 1
+cp example.bcf corrupt_header.bcf
+corrupt corrupt_header.bcf 0
+bcftools view --no-version -Oz -o corrupt_header.vcf.gz example.vcf
+corrupt corrupt_header.vcf.gz 0
 
 for bad in bad_magic wrong_size individual_major malformed_bim malformed_fam bad_position; do
   cp example.bed "$bad.bed"; cp example.bim "$bad.bim"; cp example.fam "$bad.fam"
