@@ -74,6 +74,15 @@ bool parse_integer(const std::string& text, long long& value) {
 // 2 = heterozygous, 3 = two copies of allele 2. Codes count allele 1 (allele[1]).
 constexpr std::uint8_t bed_to_code[4] = {variant_hom_alt, variant_missing, variant_het, variant_hom_ref};
 
+// The four codes of every .bed byte, so a row decodes one byte (four samples) at a time.
+struct bed_byte_table {
+  std::uint8_t code[256][4];
+  bed_byte_table() {
+    for (int b = 0; b < 256; b++)
+      for (int i = 0; i < 4; i++) code[b][i] = bed_to_code[(b >> (2 * i)) & 3];
+  }
+};
+
 struct bim_row {
   long long row = 0;  // row of the site in the .bed
   variant_site site;
@@ -178,7 +187,10 @@ read_status read_fileset(const std::string& prefix, const genomic_region& region
       return failure("PLINK .bed file " + bed_path + " could not be read at variant " + std::to_string(row + 1) + ".");
     next_row = row + 1;
     std::uint8_t* out = table.code.data() + k * static_cast<std::size_t>(samples);
-    for (long long s = 0; s < samples; s++) out[s] = bed_to_code[(bytes[s >> 2] >> ((s & 3) * 2)) & 3];
+    static const bed_byte_table decode;
+    const long long whole = samples / 4;  // bytes whose four samples all exist
+    for (long long b = 0; b < whole; b++) std::memcpy(out + 4 * b, decode.code[bytes[b]], 4);
+    for (long long s = 4 * whole; s < samples; s++) out[s] = decode.code[bytes[s >> 2]][s & 3];
     variant_site& site = kept[k].site;
     for (long long s = 0; s < samples && site.first_allele < 0; s++) {
       if (out[s] == variant_hom_ref) site.first_allele = 0;
