@@ -34,6 +34,9 @@ TEST(GenotypeFormat, FixtureFilesAreToldApartByContent) {
       {reader_data("example.vcf"), kind::vcf, compression::none, "", ""},
       {reader_data("example.vcf.gz"), kind::vcf, compression::bgzf, "", ""},
       {reader_data("example.bcf"), kind::bcf, compression::bgzf, "", ""},
+      // bcftools -Ou writes BGZF blocks stored without compression.
+      {reader_data("example_uncompressed.bcf"), kind::bcf, compression::bgzf, "", ""},
+      {reader_data("example_gzip.vcf.gz"), kind::vcf, compression::gzip, "", ""},
       {reader_data("example.bed"), kind::plink_bed, compression::none, reader_data("example"), ""},
       {reader_data("example"), kind::plink_bed, compression::none, reader_data("example"), ""},
       {reader_data("individual_major.bed"), kind::refused, compression::none, reader_data("individual_major"),

@@ -10,7 +10,10 @@
 #include "test_support.h"
 
 namespace {
-const char* const example_files[] = {"example.vcf", "example.vcf.gz", "example.bcf"};
+// The same calls: plain VCF, BGZF VCF (.tbi), BCF (.csi), and without index an uncompressed BCF
+// and a plain gzip VCF.
+const char* const example_files[] = {"example.vcf", "example.vcf.gz", "example.bcf", "example_uncompressed.bcf",
+                                     "example_gzip.vcf.gz"};
 
 variant_table read_ok(const std::string& path, const genomic_region& region = {}) {
   variant_table table;
@@ -57,8 +60,8 @@ TEST(VcfReader, PlainBgzipAndBcfReadAsBcftoolsQueryPrintsThem) {
   }
 }
 
-// The plain VCF has no index and is scanned; the bgzipped VCF (.tbi) and the BCF (.csi) are
-// queried through their indexes. All must keep the same sites, by POS: the deletion at 20:3500
+// The plain VCF, the uncompressed BCF and the gzip VCF have no index and are scanned; the
+// bgzipped VCF (.tbi) and the BCF (.csi) are queried through their indexes. All must keep the same sites, by POS: the deletion at 20:3500
 // (AT>A) overlaps 20:3501 and an index query returns it, but it does not start in the region.
 TEST(VcfReader, RegionKeepsTheSameSitesWithAndWithoutIndex) {
   ASSERT_FALSE(std::fopen(reader_data("example.vcf.tbi").c_str(), "r"));

@@ -99,6 +99,10 @@ bgzip -f -k example.vcf
 tabix -f -p vcf example.vcf.gz
 bcftools view --no-version -Ob -o example.bcf example.vcf
 bcftools index -f example.bcf
+# The less usual packings htslib also reads: uncompressed BCF (BGZF blocks stored without
+# compression), and plain gzip (not BGZF) VCF.
+bcftools view --no-version -Ou -o example_uncompressed.bcf example.vcf
+gzip -n -c example.vcf > example_gzip.vcf.gz
 
 # Sites the readers keep: biallelic or without ALT, no symbolic or "*" allele.
 keep='N_ALT<=1 && ALT!="*" && ALT!~"^<"'
