@@ -170,8 +170,10 @@ read_status read_file(const std::string& path, const genomic_region& region, var
 
   long long record_number = 0;
   std::string previous_site = "the header";
+  // Through an index the records are counted from the first one of the region.
+  const std::string record_tail = use_index ? " of region " + region_text(region) : "";
   const auto at_record = [&]() {
-    return std::string(kind) + " file " + path + ", record " + std::to_string(record_number);
+    return std::string(kind) + " file " + path + ", record " + std::to_string(record_number) + record_tail;
   };
   for (;;) {
     int got;
@@ -193,8 +195,7 @@ read_status read_file(const std::string& path, const genomic_region& region, var
     if (bcf_unpack(h.record, BCF_UN_STR) < 0)
       return failure(at_record() + " (after " + previous_site + ") cannot be unpacked: the file is damaged.");
 
-    const char* chrom_name = bcf_seqname(h.header, h.record);
-    const std::string chrom = chrom_name != nullptr ? chrom_name : "";
+    const std::string chrom = bcf_seqname_safe(h.header, h.record);
     const long long pos = static_cast<long long>(h.record->pos) + 1;
     const char* id = h.record->d.id;
     const std::string site = site_name(chrom, pos, id);
@@ -211,8 +212,10 @@ read_status read_file(const std::string& path, const genomic_region& region, var
     }
 
     const int values = bcf_get_genotypes(h.header, h.record, &h.gt, &h.gt_capacity);
-    if (values <= 0)
+    if (values == -1 || values == -3)
       return failure(at_record() + ", site " + site + ": there is no GT (genotype) field.");
+    if (values <= 0)
+      return failure(at_record() + ", site " + site + ": the GT field cannot be decoded (the header gives it another type?).");
     if (values % samples != 0)
       return failure(at_record() + ", site " + site + ": the GT field does not hold one call per sample.");
     const int ploidy_max = values / samples;
