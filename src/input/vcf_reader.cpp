@@ -172,8 +172,12 @@ read_status read_file(const std::string& path, const genomic_region& region, var
   std::string previous_site = "the header";
   // Through an index the records are counted from the first one of the region.
   const std::string record_tail = use_index ? " of region " + region_text(region) : "";
+  // A text VCF read from the start can name the line as an editor shows it.
+  const bool lines_known = !is_bcf && !use_index;
   const auto at_record = [&]() {
-    return std::string(kind) + " file " + path + ", record " + std::to_string(record_number) + record_tail;
+    std::string where = std::string(kind) + " file " + path;
+    if (lines_known) where += ", line " + std::to_string(static_cast<long long>(h.file->lineno));
+    return where + ", record " + std::to_string(record_number) + record_tail;
   };
   for (;;) {
     int got;

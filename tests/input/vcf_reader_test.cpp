@@ -108,8 +108,8 @@ TEST(VcfReader, DamagedAndMalformedFilesAreRefusedNamingTheFault) {
       {"corrupt_record.vcf.gz", {"corrupt_record.vcf.gz", "record 1 (after the header)", "damaged"}},
       {"corrupt_header.vcf.gz", {"corrupt_header.vcf.gz", "header", "damaged"}},
       {"corrupt_header.bcf", {"corrupt_header.bcf", "header", "damaged"}},
-      {"no_gt.vcf", {"no_gt.vcf", "record 2", "20:200 (rsB)", "no GT"}},
-      {"haploid.vcf", {"haploid.vcf", "20:200 (rsB)", "sample S2", "haploid"}},
+      {"no_gt.vcf", {"no_gt.vcf", "line 7, record 2", "20:200 (rsB)", "no GT"}},
+      {"haploid.vcf", {"haploid.vcf", "line 7, record 2", "20:200 (rsB)", "sample S2", "haploid"}},
       {"duplicate_samples.vcf", {"duplicate_samples.vcf", "'S1'", "twice", "samples 1 and 3"}},
       {"no_such_file.vcf", {"no_such_file.vcf", "cannot be opened"}},
   };
