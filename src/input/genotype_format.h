@@ -10,7 +10,7 @@ enum class genotype_file_kind {
   bcf,          // BCF 2 (BGZF or uncompressed)
   plink_bed,    // PLINK 1 binary fileset, SNP-major .bed with .bim and .fam beside it
   refused,      // recognised but unusable (message says why)
-  not_found,    // neither the path nor PREFIX.bed/.bim/.fam exist
+  not_found,    // no such file (or a directory), and no PREFIX.bed/.bim/.fam either
 };
 
 enum class genotype_compression { none, gzip, bgzf };

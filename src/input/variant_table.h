@@ -67,7 +67,7 @@ struct genomic_region {
 bool parse_region(const std::string& text, genomic_region& region, std::string& message);
 // True when the site at chrom:pos lies in the region (always true for the whole file).
 bool region_contains(const genomic_region& region, const std::string& chrom, long long pos);
-// "CHR:FROM-TO" as htslib's region queries read it.
+// "CHR:FROM-TO" (or "CHR:FROM" to the end), for messages.
 std::string region_text(const genomic_region& region);
 
 // Outcome of a reader: ok, or a message naming the file and the line or site at fault. The
