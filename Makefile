@@ -6,6 +6,7 @@ CMAKE ?= cmake
 # Installing packages needs root; elsewhere sudo is asked for.
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
+<<<<<<< HEAD
 .PHONY: all program build demo test tools deps bench fuzz sanitize clean
 
 all: build
@@ -18,17 +19,53 @@ program: tools
 	$(CMAKE) --build $(BUILD_DIR) --target haplotrait -j $(JOBS)
 
 demo: program
+=======
+.PHONY: all deps build demo test bench fuzz sanitize clean
+
+all: build
+
+# The Debian packages the build and the tests need (compiler, CMake, pkg-config, htslib,
+# GoogleTest). Missing ones are installed when this runs as root on a machine with apt-get;
+# otherwise the command to run is printed and make stops.
+deps:
+	@need=""; \
+	command -v $(CMAKE) >/dev/null 2>&1 || need="$$need cmake"; \
+	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	command -v pkg-config >/dev/null 2>&1 || need="$$need pkg-config"; \
+	{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists htslib; } || need="$$need libhts-dev"; \
+	[ -f /usr/include/gtest/gtest.h ] || need="$$need libgtest-dev libgmock-dev"; \
+	if [ -n "$$need" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing the missing Debian packages:$$need"; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need || exit 1; \
+	  else \
+	    echo "Missing build dependencies. Install these Debian packages, then run make again:"; \
+	    echo "  sudo apt-get install$$need"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD_DIR)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+>>>>>>> readers
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
 # What the build needs, from the system's packages when it is missing: the compiler, CMake and the
-# libraries the program links (tools: Eigen for the regression), and GoogleTest as well for the
+# libraries the program links (tools: htslib for VCF/BCF, Eigen for the regression), and GoogleTest as well for the
 # tests (deps).
 INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
-	  $(SUDO) apt-get update -q && $(SUDO) apt-get install -y -q $$need; fi
+	  $(SUDO) apt-get update -q && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need; fi
 tools:
 	@need=""; \
 	command -v cmake >/dev/null 2>&1 || need="$$need cmake"; \
 	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	command -v pkg-config >/dev/null 2>&1 || need="$$need pkg-config"; \
+	{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists htslib; } || need="$$need libhts-dev"; \
 	[ -f /usr/include/eigen3/Eigen/Core ] || need="$$need libeigen3-dev"; \
 	$(INSTALL_MISSING)
 
@@ -54,8 +91,8 @@ sanitize: deps
 # fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES ?= option_file genotype_original genotype_prefile phenotype_with_id phenotype_no_id \
-	qtl_with_id qtl_no_id command_line target_haplotype
-fuzz:
+	qtl_with_id qtl_no_id command_line target_haplotype vcf_reader plink_reader
+fuzz: deps
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DHAPLOTRAIT_FUZZ=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-fuzz -j $(JOBS)
@@ -69,7 +106,7 @@ fuzz:
 	  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz_$$h.log; \
 	done
 
-bench:
+bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHAPLOTRAIT_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/haplotrait_*_bench; do echo "== $$b"; $$b || exit 1; done
