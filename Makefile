@@ -6,7 +6,6 @@ CMAKE ?= cmake
 # Installing packages needs root; elsewhere sudo is asked for.
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-<<<<<<< HEAD
 .PHONY: all program build demo test tools deps bench fuzz sanitize clean
 
 all: build
@@ -19,40 +18,6 @@ program: tools
 	$(CMAKE) --build $(BUILD_DIR) --target haplotrait -j $(JOBS)
 
 demo: program
-=======
-.PHONY: all deps build demo test bench fuzz sanitize clean
-
-all: build
-
-# The Debian packages the build and the tests need (compiler, CMake, pkg-config, htslib,
-# GoogleTest). Missing ones are installed when this runs as root on a machine with apt-get;
-# otherwise the command to run is printed and make stops.
-deps:
-	@need=""; \
-	command -v $(CMAKE) >/dev/null 2>&1 || need="$$need cmake"; \
-	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
-	command -v pkg-config >/dev/null 2>&1 || need="$$need pkg-config"; \
-	{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists htslib; } || need="$$need libhts-dev"; \
-	[ -f /usr/include/gtest/gtest.h ] || need="$$need libgtest-dev libgmock-dev"; \
-	if [ -n "$$need" ]; then \
-	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
-	    echo "Installing the missing Debian packages:$$need"; \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need || exit 1; \
-	  else \
-	    echo "Missing build dependencies. Install these Debian packages, then run make again:"; \
-	    echo "  sudo apt-get install$$need"; \
-	    exit 1; \
-	  fi; \
-	fi
-
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
-
-build: deps $(BUILD_DIR)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD_DIR) -j $(JOBS)
-
-demo: build
->>>>>>> readers
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
 # What the build needs, from the system's packages when it is missing: the compiler, CMake and the
