@@ -170,6 +170,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
   print_genotype_summary(out(), *data, option);
+  print_locus_sites(out(), *data);
   report_flush();
   set_random_seed(option.random_seed);
 

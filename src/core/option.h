@@ -31,6 +31,7 @@ struct option_data {
   int select_loci_count = 0;     // entries of select_loci (0 = no list)
   std::vector<int> select_loci;  // locus numbers counted from 1, as written
   std::string target_haplotype;  // the target haplotype as written after "="
+  std::string region;            // CHR:FROM-TO: the sites of a VCF, BCF or PLINK input kept (empty: all)
   int mode_count = 1;            // valid entries of mode_of_inheritance (0 to 4)
   int mode_of_inheritance[4] = {1, 2, 3, 4}; // 1 dominant, 2 recessive, 3 genotype, 4 over_dominant
   int switch_penetrance = 0;     // 1 = phenotype code 0 means affected and 1 unaffected

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "core/handler.h"
+#include "input/genotype_format.h"
+#include "input/plink_reader.h"
 #include "input/polymeasure.h"
+#include "input/vcf_reader.h"
 #include "input/text.h"
 
 namespace {
@@ -297,12 +300,9 @@ int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data
   return read_genotype(file, data, option, LAYOUT_PREFILE);
 }
 
-genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
-  if (file_name.empty()) {
-    error_message("Genotype file is not specified.");
-    error_check();
-    return nullptr;
-  }
+namespace {
+// The two text layouts.
+genotype_data* get_text_genotype(const std::string& file_name, const option_data& option) {
   input_file file = open_input_file(file_name);
   if (!file) {
     error_message("Genotype file open error.");
@@ -330,5 +330,138 @@ genotype_data* get_genotype(const std::string& file_name, const option_data& opt
   }
   return data;
 }
+}  // namespace
 
 void free_genotype(genotype_data* data) { delete data; }
+
+namespace {
+// The genotype record of a VCF, BCF or PLINK input. Alleles are coded in order of first
+// appearance, subject by subject, as the text layouts code them, so that the same subjects give
+// the same report whatever the file; a call with a missing allele is missing at both alleles.
+void fill_from_variant_table(const variant_table& table, genotype_data& data) {
+  const int N = static_cast<int>(table.sample.size());
+  const int M = static_cast<int>(table.site.size());
+  data.subject_count = N;
+  data.locus_count = M;
+  data.names_sites = true;
+  data.skipped_sites = table.skipped_sites;
+  data.skipped_examples = table.skipped_examples;
+  data.half_missing_calls = table.half_missing_calls;
+  mem_alloc(data.subject, static_cast<std::size_t>(N), "Subject array");
+  mem_alloc(data.locus, static_cast<std::size_t>(M), "Locus data array");
+  mem_alloc(data.genotype_block, static_cast<std::size_t>(N) * static_cast<std::size_t>(M),
+            "Genotype array for each subject");
+  for (int i = 0; i < N; i++) {
+    subject_data& subject = data.subject[i];
+    subject.genotype = data.genotype_block.data() + static_cast<std::size_t>(i) * M;
+    subject.name = table.sample[i];
+    subject.phenotype = -1;
+    // PLINK's coding: 2 affected, 1 unaffected, 0 or -9 unknown.
+    if (static_cast<int>(table.fam_phenotype.size()) == N) {
+      if (table.fam_phenotype[i] == "2") subject.phenotype = 1;
+      if (table.fam_phenotype[i] == "1") subject.phenotype = 0;
+    }
+  }
+  for (int k = 0; k < M; k++) {
+    const variant_site& site = table.site[k];
+    locus_data& locus = data.locus[k];
+    locus.chrom = site.chrom;
+    locus.position = site.pos;
+    locus.id = site.id;
+    // Code 0 is the allele met first; the genotype summary then makes the more frequent one code 0.
+    const int first = site.first_allele == 1 ? 1 : 0;
+    const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(k) * N;
+    int copies[2] = {0, 0};  // copies of allele[0] and allele[1]
+    for (int i = 0; i < N; i++) {
+      if (code[i] == variant_missing) continue;
+      copies[1] += code[i];
+      copies[0] += 2 - code[i];
+    }
+    int names = 0;
+    int code_of[2] = {-1, -1};
+    for (int a : {first, 1 - first}) {
+      if (copies[a] == 0) continue;
+      code_of[a] = names;
+      locus.allele_name[names] = site.allele[a];
+      locus.allele_total[names] = copies[a];
+      names++;
+    }
+    locus.allele_count = names;
+    for (int i = 0; i < N; i++) {
+      std::uint8_t& byte = data.subject[i].genotype[k];
+      switch (code[i]) {
+        case variant_hom_ref:
+          byte = static_cast<std::uint8_t>(code_of[0] | code_of[0] << 4);
+          break;
+        case variant_het: {
+          const int low = std::min(code_of[0], code_of[1]);
+          const int high = std::max(code_of[0], code_of[1]);
+          byte = static_cast<std::uint8_t>(low | high << 4);
+          break;
+        }
+        case variant_hom_alt:
+          byte = static_cast<std::uint8_t>(code_of[1] | code_of[1] << 4);
+          break;
+        default:
+          byte = 0x22;
+          locus.missing_allele_total += 2;
+          break;
+      }
+    }
+  }
+}
+
+// Reads a VCF, BCF or PLINK input; returns false after reporting the reason.
+bool read_variant_file(const genotype_format_result& format, const option_data& option, genotype_data& data) {
+  genomic_region region;
+  std::string message;
+  if (!option.region.empty() && !parse_region(option.region, region, message)) {
+    error_message(format_message("Region %s cannot be read: %s", option.region.c_str(), message.c_str()));
+    return false;
+  }
+  variant_table table;
+  const read_status status = format.kind == genotype_file_kind::plink_bed ? read_plink(format.path, region, table)
+                                                                          : read_vcf(format.path, region, table);
+  if (!status.ok) {
+    error_message(status.message.c_str());
+    return false;
+  }
+  if (table.site.empty()) {
+    error_message(option.region.empty()
+                      ? format_message("Genotype file %s holds no biallelic site.", format.path.c_str())
+                      : format_message("Region %s holds no biallelic site of genotype file %s.",
+                                       option.region.c_str(), format.path.c_str()));
+    return false;
+  }
+  if (table.sample.empty()) {
+    error_message(format_message("Genotype file %s holds no sample.", format.path.c_str()));
+    return false;
+  }
+  fill_from_variant_table(table, data);
+  return true;
+}
+}  // namespace
+
+genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
+  if (file_name.empty()) {
+    error_message("Genotype file is not specified.");
+    error_check();
+    return nullptr;
+  }
+  // VCF, BCF and PLINK files are recognised from their content; anything else is a text layout.
+  const genotype_format_result format = detect_genotype_format(file_name);
+  if (format.kind == genotype_file_kind::refused) {
+    error_message(format.message.c_str());
+    error_check();
+    return nullptr;
+  }
+  if (format.kind == genotype_file_kind::vcf || format.kind == genotype_file_kind::bcf ||
+      format.kind == genotype_file_kind::plink_bed) {
+    auto data = mem_new<genotype_data>("Genotype data structure");
+    const bool read = read_variant_file(format, option, *data);
+    if (error_check() == 1 || !read) return nullptr;
+    if (check_and_summarize_genotype(*data, option) != 0) return nullptr;
+    return data.release();
+  }
+  return get_text_genotype(file_name, option);
+}

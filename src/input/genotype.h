@@ -25,6 +25,11 @@ struct locus_data {
   double PIC = 0;
   double heterozygosity = 0;
   double heterozygosity_variance = 0;
+  // Where the locus lies, for inputs that name their sites (VCF, BCF, PLINK): chromosome,
+  // position (1-based) and ID ("." or empty without one).
+  std::string chrom;
+  long long position = 0;
+  std::string id;
 };
 
 struct subject_data {
@@ -44,6 +49,10 @@ struct genotype_data {
   std::vector<locus_data> locus;
   std::vector<subject_data> subject;
   std::vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count
+  bool names_sites = false;      // the input names its sites (VCF, BCF, PLINK): the report lists them
+  int skipped_sites = 0;         // sites left out (multi-allelic, symbolic, structural)
+  std::vector<std::string> skipped_examples;
+  long long half_missing_calls = 0; // calls with one allele missing, read as missing
 };
 
 // Reads the file, computes the genotype summary (printed by report/genotype_report.h) and returns

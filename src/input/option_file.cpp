@@ -13,6 +13,7 @@
 #include "core/handler.h"
 #include "core/output.h"
 #include "input/text.h"
+#include "input/variant_table.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ enum keyword_id {
   KEY_OUTLIER,
   KEY_WINDOW,
   KEY_CHECK_ID,
+  KEY_REGION,
   KEY_COUNT
 };
 
@@ -94,6 +96,7 @@ constexpr keyword_entry keyword_table[KEY_COUNT] = {
     {"outlier", 7},
     {"window", 6},
     {"check_ID", 8},
+    {"region", 6},
 };
 
 const char* const mode_name[4] = {"dominant", "recessive", "genotype", "over_dominant"};
@@ -481,6 +484,23 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_CHECK_ID:
       option.check_ID = 1;
       break;
+    case KEY_REGION: {
+      // CHR:FROM-TO (1-based, inclusive), CHR:POS or CHR; blanks around the value do not count.
+      std::string text = value != nullptr ? value : "";
+      const std::size_t first = text.find_first_not_of(" \t");
+      const std::size_t last = text.find_last_not_of(" \t");
+      text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+      genomic_region region;
+      std::string message;
+      if (text.empty()) {
+        error_message("Region is specified, but no region is entered.");
+      } else if (!parse_region(text, region, message)) {
+        error_message(format_message("Region %s is invalid: %s", text.c_str(), message.c_str()));
+      } else {
+        copy_text(option.region, text.c_str(), "Region string");
+      }
+      break;
+    }
     default:
       break;
   }

@@ -1,5 +1,7 @@
 #include "report/genotype_report.h"
 
+#include "core/handler.h"
+
 #include <string>
 
 namespace {
@@ -98,4 +100,27 @@ void print_genotype_summary(report_sink& sink, const genotype_data& data, const 
   print_polymorphism(sink, data);
   print_genotype_counts(sink, data);
   if (option.extra_message == 1) print_subject_genotypes(sink, data);
+}
+
+void print_locus_sites(report_sink& sink, const genotype_data& data) {
+  if (!data.names_sites) return;
+  if (data.skipped_sites > 0) {
+    std::string examples;
+    for (const std::string& example : data.skipped_examples) examples += (examples.empty() ? "" : ", ") + example;
+    warning_message(format_message("%d multi-allelic, symbolic or structural sites of the genotype file were left "
+                                   "out (first: %s).",
+                                   data.skipped_sites, examples.c_str()));
+  }
+  if (data.half_missing_calls > 0) {
+    warning_message(format_message("%lld calls with one allele missing were read as missing at both alleles.",
+                                   data.half_missing_calls));
+  }
+  sink.printf("\nLoci of the genotype file\n");
+  sink.printf("  locus  chromosome    position  ID                    allele 0  allele 1\n");
+  for (int l = 0; l < data.locus_count; l++) {
+    const locus_data& locus = data.locus[l];
+    const std::string id = locus.id.empty() ? "." : locus.id;
+    sink.printf("%7d  %-10s %11lld  %-20s  %-8s  %s\n", l + 1, locus.chrom.c_str(), locus.position, id.c_str(),
+                locus.allele_name[0].c_str(), locus.allele_name[1].c_str());
+  }
 }
