@@ -159,7 +159,9 @@ TEST(Program, OptionFileThatIsADirectoryIsAnOpenError) {
   run_result r = run_haplotrait("-f . -g geno.txt", "/tmp");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n*** Option file open error.\n");
-  EXPECT_EQ(r.err, "*** Fatal error has occur. Execution terminated.\n");
+  EXPECT_EQ(r.err,
+            "haplotrait: cannot open option file '.': Is a directory\n"
+            "*** Fatal error has occur. Execution terminated.\n");
 }
 
 // Pending report text reaches standard output before the process ends, even with a large
