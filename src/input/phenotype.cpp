@@ -138,9 +138,11 @@ int report_heading(const char* file_kind, const std::string& file_name, std::str
 // lines after the last subject are tolerated: editors add them.
 int check_line_count(const char* file_kind, const std::string& file_name, int lines, int subjects) {
   if (lines == subjects) return 0;
+  std::string kind(file_kind);
+  kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
   error_message(format_message("%s file has %d lines, but the genotype file has %d subjects; in the no_ID layout "
                                "line k is subject k.",
-                               file_kind, lines, subjects));
+                               kind.c_str(), lines, subjects));
   report_error_line("%s file '%s': %d lines for %d subjects", file_kind, file_name.c_str(), lines, subjects);
   return error_check();
 }

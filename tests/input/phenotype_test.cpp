@@ -141,10 +141,10 @@ TEST_F(TraitFileTest, NoIDFilesThatDoNotLineUp) {
        "\n*** Line 1 of QTL file, 'BMI', is a column heading, not a value: in the no_ID layout line k is subject k. "
        "Remove the heading line or use QTL = with_ID.\n"},
       {"phenotype file short", false, "1\n0\n",
-       "\n*** phenotype file has 2 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
+       "\n*** Phenotype file has 2 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
        "subject k.\n"},
       {"phenotype file long", false, "1\n0\n1\n\n0\n",
-       "\n*** phenotype file has 5 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
+       "\n*** Phenotype file has 5 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
        "subject k.\n"},
       {"QTL file short", true, "1.5\n",
        "\n*** QTL file has 1 lines, but the genotype file has 3 subjects; in the no_ID layout line k is subject "
