@@ -42,8 +42,8 @@ int reset_error();
 const char* format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Whether a checkpoint hands a pending error back instead of ending the process. The program
-// sets it once, before the first reader runs: a run without an option file is interactive.
-// Drivers of the readers that must survive bad input (the fuzz harnesses, tests) set it too.
+// never sets it (every failed run ends with status 1); drivers of the readers that must survive
+// bad input (the fuzz harnesses, tests) do.
 void set_interactive_run(bool interactive);
 bool interactive_run();
 
