@@ -328,6 +328,7 @@ int logistic(int m, const int* group, double* score) {
 int get_QTLvalue(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) {
     error_message("QTL file is not specified.");
+    report_error_line("no QTL file given (-Q QTL_FILE)");
     return error_check();
   }
   input_file file = open_input_file(file_name);

@@ -281,7 +281,11 @@ TEST_F(GenotypeTest, MissingOrUnreadableFileName) {
   reset_error();
   out = capture_stdout([&] { EXPECT_EQ(get_genotype("/nonexistent/dir/genotype.dat", option), nullptr); });
   EXPECT_EQ(out, "\n*** Genotype file open error.\n");
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "haplotrait: no genotype file given (-g GENOTYPE_FILE)\n"
+            "*** Fatal error has occur.\n"
+            "haplotrait: cannot open genotype file '/nonexistent/dir/genotype.dat': No such file or directory\n"
+            "*** Fatal error has occur.\n");
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 

@@ -200,7 +200,13 @@ TEST_F(TraitFileTest, PhenotypeLineLimitAndNoFile) {
   reset_error();
   out = capture_stdout([&] { EXPECT_EQ(get_phenotype(data_, option, "/nonexistent/phenotype.txt"), 1); });
   EXPECT_EQ(out, "\n*** phenotype file open error.\n");
-  testing::internal::GetCapturedStderr();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(", line 1: longer than 2045 characters\n*** Fatal error has occur.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(", line 2: a NUL byte, not a text file\n*** Fatal error has occur.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("haplotrait: cannot open phenotype file '/nonexistent/phenotype.txt': No such file or directory\n"
+                     "*** Fatal error has occur.\n"),
+            std::string::npos)
+      << err;
 
   // No file name: the genotype file's phenotypes stay.
   reset_error();
@@ -327,7 +333,18 @@ TEST_F(TraitFileTest, QTLFileErrors) {
   reset_error();
   out = read_QTL(std::string(2046, '1') + "\n", option, 1);
   EXPECT_EQ(out, "\n*** QTL phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.\n");
-  testing::internal::GetCapturedStderr();
+  // Standard error tells which file and why, before each banner, for a report that went to a file.
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::size_t path_start = err.find("haplotrait: QTL file '/tmp/");
+  ASSERT_NE(path_start, std::string::npos) << err;
+  const std::size_t path_end = err.find('\'', path_start + 23);
+  const std::string overflow_line = err.substr(path_start, err.find('\n', path_start) - path_start);
+  EXPECT_EQ(overflow_line, err.substr(path_start, path_end + 1 - path_start) + ", line 1: longer than 2045 characters");
+  EXPECT_EQ(err.substr(0, path_start),
+            "haplotrait: no QTL file given (-Q QTL_FILE)\n"
+            "*** Fatal error has occur.\n"
+            "haplotrait: cannot open QTL file '/nonexistent/qtl.txt': No such file or directory\n"
+            "*** Fatal error has occur.\n");
 }
 
 TEST(NormalScores, LogisticApproximationWithTies) {
