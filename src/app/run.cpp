@@ -1,8 +1,11 @@
 #include "app/run.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,20 +149,47 @@ int check_random_seed(const command_line& line, option_data& option) {
   return 0;
 }
 
+namespace {
+constexpr const char* USAGE_TEXT =
+    "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
+    "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
+    "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
+    "  -g FILE   genotype file\n"
+    "  -p FILE   phenotype file; runs the case-control analysis\n"
+    "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
+    "  -s SEED   seed of the random generator, 1 to 4294967295 (default: drawn and shown)\n"
+    "  -v        extra output\n"
+    "  -d VALUE  recorded, not used\n"
+    "  -h        print this text and stop\n"
+    "Example: haplotrait -f options.txt -g genotypes.txt -p phenotypes.txt -s 12345\n";
+
+// Whether the run draws random numbers: only such a run needs its seed written down.
+bool uses_random_numbers(const option_data& option) {
+  return option.initialize == 2 || option.maximum_LRC_search > 0 || option.bootstrap > 0 ||
+         option.permutation != 0;
+}
+}  // namespace
+
 int print_usage() {
-  out().text(
-      "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
-      "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
-      "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
-      "  -g FILE   genotype file\n"
-      "  -p FILE   phenotype file; runs the case-control analysis\n"
-      "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
-      "  -s SEED   seed of the random generator, 1 to 4294967295 (default: the clock)\n"
-      "  -v        extra output\n"
-      "  -d VALUE  recorded, not used\n"
-      "  -h        print this text and stop\n"
-      "Example: haplotrait -f options.txt -g genotypes.txt -p phenotypes.txt -s 12345\n");
+  out().text(USAGE_TEXT);
   return 0;
+}
+
+unsigned int fresh_random_seed() {
+  // Two jobs started in the same second must not draw the same shuffles: the clock alone is
+  // not enough, so the system's entropy source is mixed in (the clock still varies the seed
+  // where that source is deterministic).
+  std::random_device device;
+  std::uint64_t mixed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  mixed ^= static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  // splitmix64 finaliser: every input bit reaches every output bit.
+  mixed ^= mixed >> 30;
+  mixed *= 0xbf58476d1ce4e5b9ULL;
+  mixed ^= mixed >> 27;
+  mixed *= 0x94d049bb133111ebULL;
+  mixed ^= mixed >> 31;
+  const auto seed = static_cast<unsigned int>(mixed % 4294967295ULL) + 1U;
+  return seed;
 }
 
 int batch_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
@@ -172,7 +202,12 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   print_genotype_summary(out(), *data, option);
   print_locus_sites(out(), *data);
   report_flush();
-  set_random_seed(option.random_seed);
+  unsigned int seed = option.random_seed;
+  if (seed == 0 && uses_random_numbers(option)) {
+    seed = fresh_random_seed();
+    report_error_line("random seed %u (repeat the run with -s %u)", seed, seed);
+  }
+  set_random_seed(seed);
 
   if (option.pairwiseLD == 1) {
     out().printf("\n=== Linkage disequilibrium measure");
@@ -237,15 +272,6 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   return 0;
 }
 
-int interactive_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
-                     const std::string& d_value) {
-  (void)option;
-  (void)genotype_file_name;
-  (void)trait_file_name;
-  (void)d_value;
-  return 0;
-}
-
 int haplotrait_main(int argc, char** argv) {
   setup_report_stream();
   install_stop_handlers();
@@ -259,19 +285,18 @@ int haplotrait_main(int argc, char** argv) {
   if (line.help == 1) {
     print_usage();
   } else {
-    // Without an option file nothing is analysed, and the checkpoints hand errors back.
-    set_interactive_run(line.option_file_name.empty());
+    // Without an option file nothing can be analysed: a forgotten -f is a failed run, and the
+    // usage text shows what was missing. The option reader then stops the run with status 1.
+    if (line.option_file_name.empty()) {
+      report_error_line("no option file given (-f OPTION_FILE)");
+      std::fputs(USAGE_TEXT, stderr);
+    }
     get_option(line.option_file_name, *option);
     check_random_seed(line, *option);
     error_check();
-    if (interactive_run()) {
-      interactive_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
-    } else {
-      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
-    }
+    exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
   }
 
-  set_interactive_run(false);
   option.reset();
   report_flush();
   return exit_status;

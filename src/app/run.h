@@ -31,9 +31,9 @@ int print_usage();
 // Runs the analyses in their fixed order. Returns 0.
 int batch_mode(const option_data& option, const std::string& genotype_file_name,
                const std::string& trait_file_name, const std::string& d_value);
-// Entered when no option file is named: does nothing. Returns 0.
-int interactive_mode(const option_data& option, const std::string& genotype_file_name,
-                     const std::string& trait_file_name, const std::string& d_value);
+// A seed for a run without -s, from 1 to 4294967295: the system's entropy source mixed with the
+// clock, so that runs started together draw different numbers.
+unsigned int fresh_random_seed();
 
 // The whole program; returns the exit status.
 int haplotrait_main(int argc, char** argv);

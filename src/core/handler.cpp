@@ -29,6 +29,16 @@ int warning_message(const char* text) {
   return 0;
 }
 
+int report_error_line(const char* format, ...) {
+  std::fputs("haplotrait: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  return 0;
+}
+
 int error_check() {
   if (error_flag == 0) return 0;
   if (error_check_flag == 1) return 1;

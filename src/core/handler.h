@@ -27,6 +27,10 @@ extern char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
 int error_message(const char* text);
 // Writes "$$$ text\n" on standard output; the error state is left alone. Returns 0.
 int warning_message(const char* text);
+// Writes "haplotrait: text\n" on standard error: the file and the reason behind a report message,
+// for a user whose report goes to a file and who would otherwise see only the fatal banner.
+// Returns 0.
+int report_error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Checkpoint: 0 when nothing is pending. Otherwise writes the fatal banner once on standard
 // error; a batch run then ends with status 1, an interactive run gets 1 back.
 int error_check();
@@ -38,8 +42,8 @@ int reset_error();
 const char* format_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Whether a checkpoint hands a pending error back instead of ending the process. The program
-// sets it once, before the first reader runs: a run without an option file is interactive.
-// Drivers of the readers that must survive bad input (the fuzz harnesses, tests) set it too.
+// never sets it (every failed run ends with status 1); drivers of the readers that must survive
+// bad input (the fuzz harnesses, tests) do.
 void set_interactive_run(bool interactive);
 bool interactive_run();
 

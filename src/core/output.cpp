@@ -23,23 +23,31 @@ char stdout_buffer[STDOUT_BUFFER_SIZE];
 }
 }  // namespace
 
+// The writes leave errno as they found it: a reader reports the reason of its own failure after
+// its message has gone into the report.
 void report_write(std::string_view text) {
+  const int saved = errno;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) write_failed(errno);
+  errno = saved;
 }
 
 void report_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  const int saved = errno;
   errno = 0;
   const int written = std::vfprintf(stdout, format, args);
   va_end(args);
   if (written < 0) write_failed(errno);
+  errno = saved;
 }
 
 void report_flush() {
+  const int saved = errno;
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) write_failed(errno);
+  errno = saved;
 }
 
 void setup_report_stream() {

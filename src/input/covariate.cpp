@@ -1,6 +1,7 @@
 #include "input/covariate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,9 @@ int read_covariate_file(const std::string& file_name, covariate_table& table) {
   table = covariate_table{};
   std::FILE* file = std::fopen(file_name.c_str(), "rb");
   if (!file) {
-    table.error.push_back("Covariate file open error: " + file_name + ".");
+    // The caller shows these messages on their own; the system's reason tells a missing file from
+    // one without permission.
+    table.error.push_back("Covariate file open error: " + file_name + ": " + std::strerror(errno) + ".");
     return 1;
   }
   std::string text;
@@ -194,9 +197,10 @@ int read_covariate_file(const std::string& file_name, covariate_table& table) {
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
   const bool failed = std::ferror(file) != 0;
+  const int read_errno = errno;
   std::fclose(file);
   if (failed) {
-    table.error.push_back("Covariate file " + file_name + " could not be read.");
+    table.error.push_back("Covariate file " + file_name + " could not be read: " + std::strerror(read_errno) + ".");
     return 1;
   }
   return parse_covariate_text(text, file_name, table);

@@ -4,6 +4,7 @@
 #include "input/genotype.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/handler.h"
@@ -14,9 +15,10 @@
 #include "input/text.h"
 
 namespace {
-// A line holds at most 40958 characters including its line feed.
+// A genotype line has one column per SNP, so no fixed length can hold every study: lines are
+// read whole, whatever their length.
 constexpr int GENOTYPE_BUFFER_SIZE = 40960;
-constexpr int GENOTYPE_READ_LIMIT = GENOTYPE_BUFFER_SIZE - 1;
+constexpr int GENOTYPE_READ_LIMIT = 0;
 constexpr int MAX_ALLELE_NAMES = 16; // the genotype byte keeps a code in 4 bits
 
 constexpr int LAYOUT_ORIGINAL = 0;
@@ -61,23 +63,33 @@ int locus_count_of(int layout, int columns) {
   return columns - 2;
 }
 
+// The file as the standard-error line names it (readers driven without a name say "genotype file").
+std::string file_label(const std::string& file_name) {
+  return file_name.empty() ? std::string("genotype file") : "genotype file '" + file_name + "'";
+}
+
 // A piece that cannot be a genotype line stops the run at once. Returns 1 when an interactive
 // run failed (a batch run has ended).
-int report_unreadable_piece(line_status status, int line_number) {
+int report_unreadable_piece(line_status status, int line_number, const std::string& file_name) {
+  const std::string label = file_label(file_name);
   switch (status) {
     case line_status::overlong:
       error_message("Genotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+      report_error_line("%s, line %d: the line is too long", label.c_str(), line_number);
       break;
     case line_status::nul_byte:
       error_message(format_message("Line %d of genotype file contains a NUL byte; it is not a text file.",
                                    line_number));
+      report_error_line("%s, line %d: a NUL byte, not a text file", label.c_str(), line_number);
       break;
     case line_status::carriage_return:
       error_message(format_message(
           "Line %d of genotype file holds a carriage return followed by more text; lines must end with a line feed.",
           line_number));
+      report_error_line("%s, line %d: lines end with a carriage return alone", label.c_str(), line_number);
       break;
     case line_status::read_error:
+      report_error_line("cannot read %s at line %d: %s", label.c_str(), line_number, std::strerror(errno));
       error_message("Genotype file read error.");
       break;
     default:
@@ -88,7 +100,7 @@ int report_unreadable_piece(line_status status, int line_number) {
 }
 
 // Pass 1: counts the data lines and their columns, then sizes the record.
-int count_subjects_and_columns(std::FILE* file, genotype_data& data, int layout) {
+int count_subjects_and_columns(std::FILE* file, genotype_data& data, int layout, const std::string& file_name) {
   std::vector<char> buffer;
   mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
   int subject_count = 0;
@@ -99,7 +111,7 @@ int count_subjects_and_columns(std::FILE* file, genotype_data& data, int layout)
     const line_status status = read_input_line(file, buffer, GENOTYPE_READ_LIMIT, length);
     if (status == line_status::end_of_file) break;
     line_number++;
-    if (status != line_status::complete) return report_unreadable_piece(status, line_number);
+    if (status != line_status::complete) return report_unreadable_piece(status, line_number, file_name);
     if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
     if (check_comment(buffer.data()) == 1) continue;
     const int columns = count_columns(buffer.data());
@@ -163,7 +175,8 @@ struct allele_coder {
 };
 
 // Pass 2: fills the names, phenotypes and genotype bytes.
-int code_genotypes(std::FILE* file, genotype_data& data, const option_data& option, int layout) {
+int code_genotypes(std::FILE* file, genotype_data& data, const option_data& option, int layout,
+                   const std::string& file_name) {
   std::vector<char> buffer;
   mem_alloc(buffer, GENOTYPE_BUFFER_SIZE, "Genotype file read buffer");
   std::vector<int> name_count;
@@ -175,6 +188,7 @@ int code_genotypes(std::FILE* file, genotype_data& data, const option_data& opti
 
   // A file that cannot be read a second time (a pipe) would leave the subjects unfilled.
   if (std::fseek(file, 0L, SEEK_SET) != 0) {
+    report_error_line("cannot read %s a second time: %s", file_label(file_name).c_str(), std::strerror(errno));
     error_message("Genotype file cannot be read a second time (rewind failed).");
     return error_check();
   }
@@ -227,13 +241,17 @@ int code_genotypes(std::FILE* file, genotype_data& data, const option_data& opti
     }
     subject++;
   }
-  if (changed || subject != data.subject_count) error_message("Genotype file changed while it was read.");
+  if (changed || subject != data.subject_count) {
+    error_message("Genotype file changed while it was read.");
+    report_error_line("%s changed between its two readings", file_label(file_name).c_str());
+  }
   return 0;
 }
 
-int read_genotype(std::FILE* file, genotype_data& data, const option_data& option, int layout) {
-  if (count_subjects_and_columns(file, data, layout) == 1) return 1;
-  if (code_genotypes(file, data, option, layout) == 1) return 1;
+int read_genotype(std::FILE* file, genotype_data& data, const option_data& option, int layout,
+                  const std::string& file_name) {
+  if (count_subjects_and_columns(file, data, layout, file_name) == 1) return 1;
+  if (code_genotypes(file, data, option, layout, file_name) == 1) return 1;
   return 0;
 }
 }  // namespace
@@ -293,11 +311,11 @@ int set_allele_code(int locus, int position, const char* allele, int* name_count
 }
 
 int get_genotype_original(std::FILE* file, genotype_data& data, const option_data& option) {
-  return read_genotype(file, data, option, LAYOUT_ORIGINAL);
+  return read_genotype(file, data, option, LAYOUT_ORIGINAL, "");
 }
 
 int get_genotype_prefile(std::FILE* file, genotype_data& data, const option_data& option) {
-  return read_genotype(file, data, option, LAYOUT_PREFILE);
+  return read_genotype(file, data, option, LAYOUT_PREFILE, "");
 }
 
 namespace {
@@ -305,6 +323,7 @@ namespace {
 genotype_data* get_text_genotype(const std::string& file_name, const option_data& option) {
   input_file file = open_input_file(file_name);
   if (!file) {
+    report_error_line("cannot open genotype file '%s': %s", file_name.c_str(), std::strerror(errno));
     error_message("Genotype file open error.");
     error_check();
     return nullptr;
@@ -313,9 +332,9 @@ genotype_data* get_text_genotype(const std::string& file_name, const option_data
   genotype_data* data = mem_new<genotype_data>("Genotype data structure").release();
   int failed = 0;
   if (option.genotype_format == LAYOUT_ORIGINAL) {
-    failed = get_genotype_original(file.get(), *data, option);
+    failed = read_genotype(file.get(), *data, option, LAYOUT_ORIGINAL, file_name);
   } else if (option.genotype_format == LAYOUT_PREFILE) {
-    failed = get_genotype_prefile(file.get(), *data, option);
+    failed = read_genotype(file.get(), *data, option, LAYOUT_PREFILE, file_name);
   } else {
     error_message("Genotype file format cannot not be processed.");
   }
@@ -445,6 +464,7 @@ bool read_variant_file(const genotype_format_result& format, const option_data& 
 genotype_data* get_genotype(const std::string& file_name, const option_data& option) {
   if (file_name.empty()) {
     error_message("Genotype file is not specified.");
+    report_error_line("no genotype file given (-g GENOTYPE_FILE)");
     error_check();
     return nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -525,13 +526,14 @@ bool read_option_piece(std::FILE* file, std::vector<char>& buffer, std::size_t& 
 
 // Echoes one line, strips its comment and applies it. A line with a zero byte is not text:
 // whatever follows the zero would be dropped unseen, so the line is refused as a whole.
-void read_option_line(char* line, option_data& option, bool nul_byte, int line_number) {
+void read_option_line(char* line, option_data& option, bool nul_byte, int line_number, const std::string& file_name) {
   char* cut = std::strchr(line, '\r');
   if (cut == nullptr) cut = std::strchr(line, '\n');
   if (cut != nullptr) *cut = '\0';
   report_printf("%s\n", line);
   if (nul_byte) {
     error_message(format_message("Line %d of option file contains a NUL byte; it is not a text file.", line_number));
+    report_error_line("option file '%s', line %d: a NUL byte, not a text file", file_name.c_str(), line_number);
     return;
   }
 
@@ -588,7 +590,10 @@ input_file open_option_file(const std::string& file_name) {
   input_file file = open_input_file(file_name);
   if (!file) return file;
   struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) file.reset();
+  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+    file.reset();
+    errno = EISDIR;
+  }
   return file;
 }
 
@@ -597,7 +602,13 @@ input_file open_option_file(const std::string& file_name) {
 int get_option(const std::string& file_name, option_data& option) {
   input_file file;
   if (!file_name.empty()) file = open_option_file(file_name);
-  if (!file) error_message("Option file open error.");
+  if (!file) {
+    error_message("Option file open error.");
+    // A missing -f is explained by the program entry, with the usage text.
+    if (!file_name.empty()) {
+      report_error_line("cannot open option file '%s': %s", file_name.c_str(), std::strerror(errno));
+    }
+  }
   if (error_check() == 1) return 1;
 
   report_write("Option data echo\n==========\n");
@@ -612,7 +623,13 @@ int get_option(const std::string& file_name, option_data& option) {
   while (read_option_piece(file.get(), buffer, length, nul_byte)) {
     if (line_start) line_number++;
     line_start = buffer[length - 1] == '\n';
-    read_option_line(buffer.data(), option, nul_byte, line_number);
+    read_option_line(buffer.data(), option, nul_byte, line_number, file_name);
+  }
+  // A failed read would end the echo early and leave the later settings at their defaults.
+  if (std::ferror(file.get())) {
+    error_message("Option file read error.");
+    report_error_line("cannot read option file '%s' after line %d: %s", file_name.c_str(), line_number,
+                      std::strerror(errno));
   }
 
   report_write("==========\n");

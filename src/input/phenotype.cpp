@@ -3,6 +3,8 @@
 // lines in any order ("with_ID").
 #include "input/phenotype.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,20 +67,103 @@ int find_subject(const std::unordered_map<std::string, int>& index, const std::s
 }
 
 // A piece that is not a text line stops the run; returns 1 for an interactive run.
-int report_unreadable_piece(line_status status, int line_number, const char* file_kind, const char* overflow) {
+int report_unreadable_piece(line_status status, int line_number, const char* file_kind, const char* overflow,
+                            const std::string& file_name) {
   if (status == line_status::overlong) {
     error_message(overflow);
+    report_error_line("%s file '%s', line %d: longer than %d characters", file_kind, file_name.c_str(), line_number,
+                      READ_LIMIT - 2);
   } else if (status == line_status::nul_byte) {
     error_message(format_message("Line %d of %s file contains a NUL byte; it is not a text file.", line_number,
                                  file_kind));
+    report_error_line("%s file '%s', line %d: a NUL byte, not a text file", file_kind, file_name.c_str(),
+                      line_number);
   } else if (status == line_status::carriage_return) {
     error_message(format_message(
         "Line %d of %s file holds a carriage return followed by more text; lines must end with a line feed.",
         line_number, file_kind));
+    report_error_line("%s file '%s', line %d: lines end with a carriage return alone", file_kind, file_name.c_str(),
+                      line_number);
   } else {
+    report_error_line("cannot read %s file '%s' at line %d: %s", file_kind, file_name.c_str(), line_number,
+                      std::strerror(errno));
     error_message(format_message("%s file read error.", file_kind));
   }
   return error_check();
+}
+
+int report_open_failure(const char* file_kind, const std::string& file_name) {
+  report_error_line("cannot open %s file '%s': %s", file_kind, file_name.c_str(), std::strerror(errno));
+  error_message(format_message("%s file open error.", file_kind));
+  return error_check();
+}
+
+// Words that stand for a missing value in trait files of other tools; on the first line of a
+// no_ID file they are data, not a column heading.
+bool is_missing_code(std::string_view word) {
+  static const char* const codes[] = {"NA", "N/A", "NaN", "null", "missing", "unknown"};
+  for (const char* code : codes) {
+    const std::size_t n = std::strlen(code);
+    if (word.size() != n) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n && same; i++) {
+      same = std::tolower(static_cast<unsigned char>(word[i])) == std::tolower(static_cast<unsigned char>(code[i]));
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// A no_ID file has no room for a heading: a heading line would shift every value onto the next
+// subject. The first word of the first line is a heading when it is a word, not a code: it starts
+// with a letter, has at least two characters and is none of the missing codes. Single letters
+// ("x", "U") and numbers ("9", "-9") stay codes of unknown subjects.
+bool looks_like_heading(std::string_view word) {
+  if (word.size() < 2 || std::isalpha(static_cast<unsigned char>(word[0])) == 0) return false;
+  return !is_missing_code(word);
+}
+
+int report_heading(const char* file_kind, const std::string& file_name, std::string_view word, const char* layout) {
+  const std::string text(word);
+  error_message(format_message("Line 1 of %s file, '%s', is a column heading, not a value: in the no_ID layout "
+                               "line k is subject k. Remove the heading line or use %s = with_ID.",
+                               file_kind, text.c_str(), layout));
+  report_error_line("%s file '%s', line 1: a heading ('%s') where the first subject's value belongs", file_kind,
+                    file_name.c_str(), text.c_str());
+  return error_check();
+}
+
+// In the no_ID layout a file with another number of lines than the genotype file has subjects
+// pairs every value with the wrong subject, or leaves subjects unknown without a word. Blank
+// lines after the last subject are tolerated: editors add them.
+int check_line_count(const char* file_kind, const std::string& file_name, int lines, int subjects) {
+  if (lines == subjects) return 0;
+  std::string kind(file_kind);
+  kind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+  error_message(format_message("%s file has %d lines, but the genotype file has %d subjects; in the no_ID layout "
+                               "line k is subject k.",
+                               kind.c_str(), lines, subjects));
+  report_error_line("%s file '%s': %d lines for %d subjects", file_kind, file_name.c_str(), lines, subjects);
+  return error_check();
+}
+
+// Reads the lines after the last subject; returns the number of lines up to the last one that
+// holds more than blanks (the subject lines included), or -1 after an unreadable piece.
+int lines_up_to_last_content(std::FILE* file, std::vector<char>& buffer, int line_number, const char* file_kind,
+                             const char* overflow, const std::string& file_name) {
+  int last_content = line_number;
+  std::size_t length = 0;
+  for (;;) {
+    const line_status status = read_input_line(file, buffer, READ_LIMIT, length);
+    if (status == line_status::end_of_file) break;
+    line_number++;
+    if (status != line_status::complete) {
+      report_unreadable_piece(status, line_number, file_kind, overflow, file_name);
+      return -1;
+    }
+    if (blank_check(buffer.data()) == 1) last_content = line_number;
+  }
+  return last_content;
 }
 
 // Normal scores of the subjects that have a value: ranks by an ascending index heap sort
@@ -136,10 +221,7 @@ int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype)
 int get_phenotype(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) return 0;
   input_file file = open_input_file(file_name);
-  if (!file) {
-    error_message("phenotype file open error.");
-    return error_check();
-  }
+  if (!file) return report_open_failure("phenotype", file_name);
   for (subject_data& subject : data.subject) subject.phenotype = -1;
 
   std::vector<char> buffer;
@@ -152,21 +234,24 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
   int subject = 0;
   int line_number = 0;
   std::size_t length = 0;
+  const char* overflow = "phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.";
   for (;;) {
-    // Without names, line k belongs to subject k; lines beyond the last subject are not read.
+    // Without names, line k belongs to subject k.
     if (!with_ID && subject >= data.subject_count) break;
     const line_status status = read_input_line(file.get(), buffer, READ_LIMIT, length);
     if (status == line_status::end_of_file) break;
     line_number++;
     if (status != line_status::complete) {
-      return report_unreadable_piece(status, line_number, "phenotype",
-                                     "phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+      return report_unreadable_piece(status, line_number, "phenotype", overflow, file_name);
     }
     cut_line_end(buffer.data());
     if (!with_ID) {
       const char* p = buffer.data();
       const std::size_t word_length = next_word(p);
       const std::string word(p, word_length);
+      if (line_number == 1 && looks_like_heading(word)) {
+        return report_heading("phenotype", file_name, word, "phenotype_format");
+      }
       data.subject[subject].phenotype = phenotype_code(word.c_str(), option);
       subject++;
       continue;
@@ -188,6 +273,11 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
                   name.c_str());
     }
   }
+  if (!with_ID) {
+    const int lines = lines_up_to_last_content(file.get(), buffer, line_number, "phenotype", overflow, file_name);
+    if (lines < 0) return error_check();
+    if (check_line_count("phenotype", file_name, lines, data.subject_count) != 0) return 1;
+  }
 
   if (option.check_ID == 1) {
     list_subject_phenotypes(data, [](const subject_data& entry) {
@@ -202,7 +292,7 @@ int get_QTL_ID(char* line, std::string& name, double* value) {
   char* second = nullptr;
   const int result = split_name_and_word(line, name, &second);
   if (result != 2) return result;
-  if (!read_finite_real(second, value)) {
+  if (!read_trait_value(second, value)) {
     *value = 0.0;
     return 3;
   }
@@ -238,13 +328,11 @@ int logistic(int m, const int* group, double* score) {
 int get_QTLvalue(genotype_data& data, const option_data& option, const std::string& file_name) {
   if (file_name.empty()) {
     error_message("QTL file is not specified.");
+    report_error_line("no QTL file given (-Q QTL_FILE)");
     return error_check();
   }
   input_file file = open_input_file(file_name);
-  if (!file) {
-    error_message("QTL file open error.");
-    return error_check();
-  }
+  if (!file) return report_open_failure("QTL", file_name);
   // Every subject starts without a value; a value read for a name that a later line of the
   // file leaves without one must not stay behind in the trait the analysis uses.
   for (subject_data& subject : data.subject) {
@@ -263,22 +351,29 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
   int subject = 0;
   int line_number = 0;
   std::size_t length = 0;
+  const char* overflow = "QTL phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.";
   for (;;) {
     if (!with_ID && subject >= data.subject_count) break;
     const line_status status = read_input_line(file.get(), buffer, READ_LIMIT, length);
     if (status == line_status::end_of_file) break;
     line_number++;
     if (status != line_status::complete) {
-      return report_unreadable_piece(status, line_number, "QTL",
-                                     "QTL phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.");
+      return report_unreadable_piece(status, line_number, "QTL", overflow, file_name);
     }
     if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
     if (!with_ID) {
       subject_data& entry = data.subject[subject];
       entry.QTL_raw_value = 0.0;
       if (blank_check(buffer.data()) == 1) {
+        if (line_number == 1) {
+          const char* p = buffer.data();
+          const std::size_t word_length = next_word(p);
+          if (looks_like_heading(std::string_view(p, word_length))) {
+            return report_heading("QTL", file_name, std::string_view(p, word_length), "QTL");
+          }
+        }
         double value = 0.0;
-        if (read_finite_real(buffer.data(), &value)) {
+        if (read_trait_value(buffer.data(), &value)) {
           entry.phenotype = 1;
           entry.QTL_raw_value = value;
         } else {
@@ -312,6 +407,11 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
       report_printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
                   name.c_str());
     }
+  }
+  if (!with_ID) {
+    const int lines = lines_up_to_last_content(file.get(), buffer, line_number, "QTL", overflow, file_name);
+    if (lines < 0) return error_check();
+    if (check_line_count("QTL", file_name, lines, data.subject_count) != 0) return 1;
   }
 
   if (option.check_ID == 1) {

@@ -1,6 +1,11 @@
 #include "input/text.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +50,27 @@ bool read_finite_real(const char* text, double* value) {
   return true;
 }
 
+bool read_trait_value(const char* text, double* value) {
+  // Only decimal notation is a trait value: strtod would also take hexadecimal floats ("0x1p3")
+  // and the words inf and nan, which no trait column means as numbers.
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p)) != 0) p++;
+  if (*p == '+' || *p == '-') p++;
+  const bool digit_first = std::isdigit(static_cast<unsigned char>(*p)) != 0;
+  const bool point_first = *p == '.' && std::isdigit(static_cast<unsigned char>(p[1])) != 0;
+  if (!digit_first && !point_first) return false;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+  errno = 0;
+  char* stop = nullptr;
+  const double number = std::strtod(text, &stop);
+  if (stop == text || !std::isfinite(number)) return false;
+  // A nonzero value too small for a double (1e-400) would be read as 0 or a subnormal without a
+  // word; it is refused like any value that is not a usable number.
+  if (errno == ERANGE && std::fabs(number) < DBL_MIN) return false;
+  *value = number;
+  return true;
+}
+
 int phenotype_code(const char* text, const option_data& option) {
   const int affected = option.switch_penetrance == 1 ? 0 : 1;
   if (std::strcmp(text, "0") == 0) return 1 - affected;
@@ -57,17 +83,31 @@ std::string kept_subject_name(std::string_view column) {
     warning_message(format_message("Subject name, %.*s, is too long. First %d characters are used.",
                                    static_cast<int>(column.size()), column.data(), MAX_SUBJECT_NAME));
   }
-  return std::string(column.substr(0, MAX_SUBJECT_NAME));
+  // The limit counts bytes; a UTF-8 character that would straddle it is left out whole rather
+  // than cut into a byte sequence no terminal can show.
+  std::size_t kept = std::min(column.size(), static_cast<std::size_t>(MAX_SUBJECT_NAME));
+  if (kept < column.size()) {
+    while (kept > 0 && (static_cast<unsigned char>(column[kept]) & 0xC0U) == 0x80U) kept--;
+  }
+  return std::string(column.substr(0, kept));
 }
 
 line_status read_input_line(std::FILE* file, std::vector<char>& buffer, int limit, std::size_t& length) {
-  const std::size_t most = static_cast<std::size_t>(limit - 1);
-  if (buffer.size() < most + 1) mem_realloc(buffer, most + 1, "Read buffer");
+  const bool unlimited = limit <= 0;
+  const std::size_t most = unlimited ? SIZE_MAX - 1 : static_cast<std::size_t>(limit - 1);
+  constexpr std::size_t FIRST_SIZE = 4096;
+  if (unlimited) {
+    if (buffer.size() < FIRST_SIZE) mem_realloc(buffer, FIRST_SIZE, "Read buffer");
+  } else if (buffer.size() < most + 1) {
+    mem_realloc(buffer, most + 1, "Read buffer");
+  }
   length = 0;
   bool nul = false;
   while (length < most) {
     const int c = getc_unlocked(file);
     if (c == EOF) break;
+    // A line of unlimited length grows the buffer, keeping room for the terminating zero.
+    if (length + 1 >= buffer.size()) mem_realloc(buffer, buffer.size() * 2, "Read buffer");
     buffer[length++] = static_cast<char>(c);
     if (c == '\0') nul = true;
     if (c == '\n') break;

@@ -40,6 +40,11 @@ bool read_real_prefix(const char* text, double* value, const char** end = nullpt
 // A real read from the start of the text that is a finite number; false otherwise, *value untouched.
 bool read_finite_real(const char* text, double* value);
 
+// A trait value in decimal notation read from the start of the text ("7.5kg" reads 7.5); false,
+// *value untouched, for any other text: hexadecimal, inf, nan, values beyond the range of a double
+// and nonzero values too small for one (1e-400).
+bool read_trait_value(const char* text, double* value);
+
 // Affection status of a phenotype word: "1" affected, "0" unaffected (swapped by
 // switch_penetrance), anything else -1, unknown.
 int phenotype_code(const char* text, const option_data& option);
@@ -50,7 +55,8 @@ std::string kept_subject_name(std::string_view column);
 
 // One read of a text line, the way a line read of at most limit - 1 bytes into a buffer of at
 // least limit bytes behaves: the piece ends after a line feed, at the end of the file, or when
-// limit - 1 bytes were read. The buffer always ends with a terminating zero.
+// limit - 1 bytes were read. The buffer always ends with a terminating zero. A limit of 0 reads
+// the whole line, whatever its length, growing the buffer as needed.
 enum class line_status {
   complete,    // a line, with its line feed unless it is the file's last line
   end_of_file, // nothing was left to read

@@ -159,7 +159,9 @@ TEST(Program, OptionFileThatIsADirectoryIsAnOpenError) {
   run_result r = run_haplotrait("-f . -g geno.txt", "/tmp");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\n*** Option file open error.\n");
-  EXPECT_EQ(r.err, "*** Fatal error has occur. Execution terminated.\n");
+  EXPECT_EQ(r.err,
+            "haplotrait: cannot open option file '.': Is a directory\n"
+            "*** Fatal error has occur. Execution terminated.\n");
 }
 
 // Pending report text reaches standard output before the process ends, even with a large
@@ -243,4 +245,43 @@ TEST(Program, StoppedRunKeepsTheSectionsWrittenSoFar) {
   EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
   std::remove(report.c_str());
   std::remove(options.c_str());
+}
+
+// Without -s a run with random elements draws its seed and shows it: runs started together must
+// not draw the same numbers, and the shown seed must repeat the report.
+TEST(Program, DrawnSeedIsShownAndRepeatsTheRun) {
+  const std::string genotype = write_temp_file(
+      "S1 1 A/C G/T C/C\nS2 0 A/A G/G C/T\nS3 1 C/C T/T C/C\nS4 0 A/C G/T T/T\nS5 1 A/C G/G C/T\n"
+      "S6 0 A/A T/T C/C\n");
+  const std::string random_options = write_temp_file("haplotype\nmaximum_LRC_search = 4\n");
+  const std::string plain_options = write_temp_file("haplotype\n");
+  const std::string files = " -g '" + genotype + "'";
+
+  auto seed_of = [](const std::string& err) -> std::string {
+    const std::string head = "haplotrait: random seed ";
+    EXPECT_EQ(err.rfind(head, 0), 0U) << err;
+    const std::size_t end = err.find(' ', head.size());
+    const std::string seed = err.substr(head.size(), end - head.size());
+    EXPECT_EQ(err, head + seed + " (repeat the run with -s " + seed + ")\n");
+    return seed;
+  };
+  const run_result first = run_haplotrait("-f '" + random_options + "'" + files);
+  const run_result second = run_haplotrait("-f '" + random_options + "'" + files);
+  EXPECT_EQ(first.status, 0);
+  const std::string seed = seed_of(first.err);
+  EXPECT_NE(seed, seed_of(second.err));
+  const unsigned long long value = std::stoull(seed);
+  EXPECT_GE(value, 1ULL);
+  EXPECT_LE(value, 4294967295ULL);
+
+  const run_result repeated = run_haplotrait("-f '" + random_options + "'" + files + " -s " + seed);
+  EXPECT_EQ(repeated.status, 0);
+  EXPECT_EQ(repeated.err, "");
+  EXPECT_EQ(repeated.out, first.out);
+
+  // A run that draws no random number has no seed to show.
+  const run_result plain = run_haplotrait("-f '" + plain_options + "'" + files);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  for (const std::string& path : {genotype, random_options, plain_options}) std::remove(path.c_str());
 }

@@ -142,7 +142,7 @@ TEST(CovariateFile, ReadsFromDisk) {
   EXPECT_EQ(table.missing_count, 1);
   std::remove(path.c_str());
   ASSERT_EQ(read_covariate_file(path, table), 1);
-  EXPECT_EQ(table.error[0], "Covariate file open error: " + path + ".");
+  EXPECT_EQ(table.error[0], "Covariate file open error: " + path + ": No such file or directory.");
 }
 
 }  // namespace

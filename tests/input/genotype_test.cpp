@@ -202,7 +202,6 @@ TEST(ReadInputLine, PiecesOfALimitedRead) {
 
 // Files that must be refused: every message of a pass is listed before the checkpoint.
 TEST_F(GenotypeTest, RefusedFiles) {
-  const std::string long_line = "S2 1 A/A" + std::string(40950, ' ') + "\n";  // 40959 bytes with the line feed
   struct case_t {
     const char* label;
     std::string text;
@@ -215,8 +214,6 @@ TEST_F(GenotypeTest, RefusedFiles) {
       {"third and fourth allele", "S1 1 A/C C/C\nS2 1 A/G C/C\nS3 1 T/A C/G\n", 0,
        "\n*** Number of allele, 3, at locus 1 is more than 2\n"
        "\n*** Number of allele, 4, at locus 1 is more than 2\n"},
-      {"overlong line", "S1 1 A/A\n" + long_line + "S3 1 A/A\n", 0,
-       "\n*** Genotype file input buffer over flow. Change MAX_RECORD_LENGTH.\n"},
       {"NUL byte", std::string("S1 1 A/A\nS2 1 A/\0A\n", 19), 0,
        "\n*** Line 2 of genotype file contains a NUL byte; it is not a text file.\n"},
       {"no data lines", "# only a comment\n\n", 0, "\n*** Genotype file has no subject data.\n"},
@@ -243,18 +240,35 @@ TEST_F(GenotypeTest, RefusedFiles) {
     read_result result = read_genotype_text(c.text, option);
     EXPECT_EQ(result.data, nullptr) << c.label;
     EXPECT_EQ(result.out, c.message) << c.label;
-    EXPECT_EQ(result.err, "*** Fatal error has occur.\n") << c.label;
+    EXPECT_NE(result.err.find("*** Fatal error has occur.\n"), std::string::npos) << c.label;
   }
 }
 
-TEST_F(GenotypeTest, LongestLineIsRead) {
+// A line has one column per SNP, so its length has no limit: 20000 SNPs make lines of about
+// 80000 characters, beyond any fixed read buffer, and the line that once filled the largest
+// buffer exactly is read as well.
+TEST_F(GenotypeTest, LinesOfAnyLengthAreRead) {
   option_data option;
-  // 40957 characters and the line feed: the largest line a 40959-byte read holds whole.
   const std::string line = "S2 1 A/A" + std::string(40949, ' ') + "\n";
-  ASSERT_EQ(line.size(), 40958u);
   read_result result = read_genotype_text("S1 1 A/A\n" + line, option);
   ASSERT_NE(result.data, nullptr);
   EXPECT_EQ(result.data->subject_count, 2);
+
+  constexpr int LOCI = 20000;
+  std::string text;
+  const char* genotypes[3] = {"A/A", "A/C", "C/C"};
+  for (int s = 0; s < 3; s++) {
+    text += "S" + std::to_string(s + 1) + " 1";
+    for (int l = 0; l < LOCI; l++) text += std::string(" ") + genotypes[(s + l) % 3];
+    text += "\n";
+  }
+  result = read_genotype_text(text, option);
+  ASSERT_NE(result.data, nullptr);
+  EXPECT_EQ(result.data->subject_count, 3);
+  EXPECT_EQ(result.data->locus_count, LOCI);
+  // Every locus holds one of each genotype: three A and three C alleles.
+  EXPECT_EQ(result.data->locus[LOCI - 1].allele_total[0], 3);
+  EXPECT_EQ(result.data->locus[LOCI - 1].allele_total[1], 3);
 }
 
 TEST_F(GenotypeTest, MissingOrUnreadableFileName) {
@@ -267,7 +281,11 @@ TEST_F(GenotypeTest, MissingOrUnreadableFileName) {
   reset_error();
   out = capture_stdout([&] { EXPECT_EQ(get_genotype("/nonexistent/dir/genotype.dat", option), nullptr); });
   EXPECT_EQ(out, "\n*** Genotype file open error.\n");
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "haplotrait: no genotype file given (-g GENOTYPE_FILE)\n"
+            "*** Fatal error has occur.\n"
+            "haplotrait: cannot open genotype file '/nonexistent/dir/genotype.dat': No such file or directory\n"
+            "*** Fatal error has occur.\n");
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 

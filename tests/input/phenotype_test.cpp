@@ -106,17 +106,70 @@ TEST_F(TraitFileTest, PhenotypeWithIDUnknownNamesCommentsAndLineEnds) {
 TEST_F(TraitFileTest, PhenotypeNoIDFollowsSubjectOrder) {
   make_subjects({"A", "B", "C", "D", "E"});
   option_data option;
-  // An empty line keeps its subject unknown; a "#" line is not a comment here; the file is
-  // shorter than the subject list.
-  read_phenotype("1 ignored\n\n\t0\n#1\n", option);
+  // An empty line keeps its subject unknown; a "#" line is not a comment here; codes other than
+  // 0 and 1 (words of one letter, numbers, missing codes) leave the subject unknown, even on the
+  // first line.
+  read_phenotype("1 ignored\n\n\t0\n#1\nx\n", option);
   EXPECT_EQ(phenotypes(), (std::vector<int>{1, -1, 0, -1, -1}));
+  for (const char* first : {"x", "9", "-9", "NA", "n/a", "missing", "U", "?"}) {
+    read_phenotype(std::string(first) + "\n1\n0\n1\n0\n", option);
+    EXPECT_EQ(phenotypes(), (std::vector<int>{-1, 1, 0, 1, 0})) << first;
+  }
 
-  // Lines beyond the last subject are not read, even an overlong one.
+  // Blank lines after the last subject are an editor's, not subjects.
   make_subjects({"A", "B"});
-  const std::string out = read_phenotype("0\r\n1\r\n" + std::string(5000, '1') + "\n", option);
+  const std::string out = read_phenotype("0\r\n1\r\n\n \t\n", option);
   EXPECT_EQ(out, "");
   EXPECT_EQ(error_flag, 0);
   EXPECT_EQ(phenotypes(), (std::vector<int>{0, 1}));
+}
+
+// In the no_ID layout line k is subject k: a heading line or another number of lines would pair
+// statuses and values with the wrong subjects, so such files are refused.
+TEST_F(TraitFileTest, NoIDFilesThatDoNotLineUp) {
+  make_interactive();
+  struct case_t {
+    const char* label;
+    bool qtl;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"phenotype heading", false, "status\n1\n0\n",
+       "\n*** Line 1 of phenotype file, 'status', is a column heading, not a value: in the no_ID layout line k is "
+       "subject k. Remove the heading line or use phenotype_format = with_ID.\n"},
+      {"QTL heading", true, "BMI weight\n21.5\n22\n",
+       "\n*** Line 1 of QTL file, 'BMI', is a column heading, not a value: in the no_ID layout line k is subject k. "
+       "Remove the heading line or use QTL = with_ID.\n"},
+      {"phenotype file short", false, "1\n0\n",
+       "\n*** Phenotype file has 2 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
+       "subject k.\n"},
+      {"phenotype file long", false, "1\n0\n1\n\n0\n",
+       "\n*** Phenotype file has 5 lines, but the genotype file has 3 subjects; in the no_ID layout line k is "
+       "subject k.\n"},
+      {"QTL file short", true, "1.5\n",
+       "\n*** QTL file has 1 lines, but the genotype file has 3 subjects; in the no_ID layout line k is subject "
+       "k.\n"},
+      {"QTL file long", true, "1.5\n2\n3\n4\n",
+       "\n*** QTL file has 4 lines, but the genotype file has 3 subjects; in the no_ID layout line k is subject "
+       "k.\n"},
+      {"empty QTL file", true, "",
+       "\n*** QTL file has 0 lines, but the genotype file has 3 subjects; in the no_ID layout line k is subject "
+       "k.\n"},
+  };
+  for (const auto& c : cases) {
+    reset_error();
+    make_subjects({"A", "B", "C"});
+    option_data option;
+    option.phenotype_format = 1;
+    testing::internal::CaptureStderr();
+    const std::string out = c.qtl ? read_QTL(c.text, option, 1) : read_phenotype(c.text, option, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, c.message) << c.label;
+    // The standard-error line names the file, for a report that went to a file.
+    EXPECT_EQ(err.rfind(c.qtl ? "haplotrait: QTL file '" : "haplotrait: phenotype file '", 0), 0U) << err;
+    EXPECT_NE(err.find("*** Fatal error has occur.\n"), std::string::npos) << c.label;
+  }
+  reset_error();
 }
 
 TEST_F(TraitFileTest, PhenotypeCheckIDListing) {
@@ -147,7 +200,13 @@ TEST_F(TraitFileTest, PhenotypeLineLimitAndNoFile) {
   reset_error();
   out = capture_stdout([&] { EXPECT_EQ(get_phenotype(data_, option, "/nonexistent/phenotype.txt"), 1); });
   EXPECT_EQ(out, "\n*** phenotype file open error.\n");
-  testing::internal::GetCapturedStderr();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(", line 1: longer than 2045 characters\n*** Fatal error has occur.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(", line 2: a NUL byte, not a text file\n*** Fatal error has occur.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("haplotrait: cannot open phenotype file '/nonexistent/phenotype.txt': No such file or directory\n"
+                     "*** Fatal error has occur.\n"),
+            std::string::npos)
+      << err;
 
   // No file name: the genotype file's phenotypes stay.
   reset_error();
@@ -224,7 +283,7 @@ TEST(TraitLineSplit, QTLWithIDAndBlankCheck) {
 TEST_F(TraitFileTest, QTLNoIDValuesAndBlankLines) {
   make_subjects({"A", "B", "C", "D", "E"});
   option_data option;
-  const std::string out = read_QTL("1.5\n\t \n  2.0\r\nNA\n", option);
+  const std::string out = read_QTL("1.5\n\t \n  2.0\r\nNA\n\n", option);
   EXPECT_EQ(out, "$$$ QTL value of subject D cannot be read as a number; the subject has no value.\n");
   EXPECT_EQ(error_flag, 0);
   EXPECT_EQ(phenotypes(), (std::vector<int>{1, -1, 1, -1, -1}));
@@ -274,7 +333,18 @@ TEST_F(TraitFileTest, QTLFileErrors) {
   reset_error();
   out = read_QTL(std::string(2046, '1') + "\n", option, 1);
   EXPECT_EQ(out, "\n*** QTL phenotype file input buffer over flow. Change MAX_RECORD_LENGTH.\n");
-  testing::internal::GetCapturedStderr();
+  // Standard error tells which file and why, before each banner, for a report that went to a file.
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::size_t path_start = err.find("haplotrait: QTL file '/tmp/");
+  ASSERT_NE(path_start, std::string::npos) << err;
+  const std::size_t path_end = err.find('\'', path_start + 23);
+  const std::string overflow_line = err.substr(path_start, err.find('\n', path_start) - path_start);
+  EXPECT_EQ(overflow_line, err.substr(path_start, path_end + 1 - path_start) + ", line 1: longer than 2045 characters");
+  EXPECT_EQ(err.substr(0, path_start),
+            "haplotrait: no QTL file given (-Q QTL_FILE)\n"
+            "*** Fatal error has occur.\n"
+            "haplotrait: cannot open QTL file '/nonexistent/qtl.txt': No such file or directory\n"
+            "*** Fatal error has occur.\n");
 }
 
 TEST(NormalScores, LogisticApproximationWithTies) {

@@ -55,6 +55,27 @@ TEST(TextNumbers, PrefixRealTakesAnyNumberFiniteRealOnlyFiniteOnes) {
   }
 }
 
+// Trait files hold decimal numbers only: strtod's other notations and out-of-range values would
+// enter the analysis as values nobody wrote.
+TEST(TextNumbers, TraitValuesAreDecimalOnly) {
+  struct case_t {
+    const char* text;
+    bool read;
+    double value;
+  } cases[] = {
+      {"7.5kg", true, 7.5},     {" -2e3", true, -2000.0}, {".25", true, 0.25},     {"+3", true, 3.0},
+      {"0", true, 0.0},         {"0.0e-400", true, 0.0},  {"1e-300", true, 1e-300}, {"0x1p3", false, 0.0},
+      {"0X10", false, 0.0},     {"inf", false, 0.0},      {"-Infinity", false, 0.0}, {"nan", false, 0.0},
+      {"NA", false, 0.0},       {"1e-400", false, 0.0},   {"-1e-320", false, 0.0},  {"1e400", false, 0.0},
+      {".", false, 0.0},        {"-", false, 0.0},        {"", false, 0.0},
+  };
+  for (const auto& c : cases) {
+    double value = -1.0;
+    EXPECT_EQ(read_trait_value(c.text, &value), c.read) << c.text;
+    EXPECT_EQ(value, c.read ? c.value : -1.0) << c.text;
+  }
+}
+
 TEST(TextNumbers, IntegersAreHeldAtTheBoundsOfInt) {
   struct case_t {
     const char* text;
@@ -102,4 +123,21 @@ TEST(TextNames, SubjectNamesAreCutToTenCharactersWithAWarning) {
   EXPECT_EQ(kept, "ABCDEFGHIJ");
   EXPECT_EQ(out, "$$$ Subject name, ABCDEFGHIJKLM, is too long. First 10 characters are used.\n");
   EXPECT_EQ(error_flag, 0);  // a warning, not an error
+
+  // The limit counts bytes; a UTF-8 character across it is left out whole, never cut.
+  struct case_t {
+    std::string column;
+    std::string kept;
+  } cases[] = {
+      {"x\u00e9\u00e9\u00e9\u00e9\u00e9", "x\u00e9\u00e9\u00e9\u00e9"},     // 2-byte character at bytes 10-11
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", "\u00e9\u00e9\u00e9\u00e9\u00e9"},  // ends exactly at 10 bytes
+      {"abcdefghi\u65e5", "abcdefghi"},                                  // 3-byte character from byte 10
+      {"abcdefgh\u65e5x", "abcdefgh"},                                   // 3-byte character at bytes 9-11
+      {"abcdefg\u65e5x", "abcdefg\u65e5"},                               // 3-byte character ends at byte 10
+      {"abcdefgh\U0001F600", "abcdefgh"},                                // 4-byte character at bytes 9-12
+  };
+  for (const auto& c : cases) {
+    capture_stdout([&] { kept = kept_subject_name(c.column); });
+    EXPECT_EQ(kept, c.kept) << c.column;
+  }
 }

@@ -53,7 +53,7 @@ TEST_F(ReaderFindingTest, QTLSubjectWithoutValueHoldsNoStaleValue) {
   ASSERT_EQ(read_QTL("S01 4\nS02 5\nS03 6\n", option), 0);
   option.phenotype_format = 1;
   option.convert_Normal_distribution = 0;
-  ASSERT_EQ(read_QTL("7\n", option), 0);
+  ASSERT_EQ(read_QTL("7\n\n\n", option), 0);
   const double expected[3] = {7.0, 0.0, 0.0};
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(data_.subject[i].QTL_raw_value, expected[i]) << i;
