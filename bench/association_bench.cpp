@@ -23,6 +23,7 @@
 #include "analysis/association.h"
 #include "analysis/association.h"
 #include "bench_support.h"
+#include "report/output.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "analysis/htsnp.h"
@@ -98,6 +99,7 @@ int both_trait_batch(const input_files& files) {
   } else {
     std::printf("\n=== Haplotype inference ===\n");
     std::unique_ptr<estimate_set> inference = select_loci(*data, option);
+    print_selected_loci(*inference);
     estimate_haplotype(*data, *inference, option);
     std::printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
     save_non_zero_haplotype_set(*inference, haplotype_frequency_criterion(*inference, option));
@@ -105,11 +107,13 @@ int both_trait_batch(const input_files& files) {
     std::printf("\n=== Simultaneous inference of haplotypes and penetrances ===\n");
     get_phenotype(*data, option, phenotype_file);
     std::unique_ptr<estimate_set> set = select_loci(*data, option);
+    print_selected_loci(*set);
     estimate_haplotype_and_penetrance(*data, *set, *sets, option, nullptr);
     free_estimate_set(set);
     std::printf("\n=== Simultaneous inference of haplotypes and QTL parameters ===\n");
     get_QTLvalue(*data, option, QTL_file);
     set = select_loci(*data, option);
+    print_selected_loci(*set);
     estimate_haplotype_and_QTL(*data, *set, *sets, option, nullptr);
     free_estimate_set(set);
     free_haplotype_set(sets);

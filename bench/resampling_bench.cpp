@@ -23,6 +23,7 @@
 #include "model/trait.h"
 #include "analysis/resampling_runs.h"
 #include "bench_support.h"
+#include "report/output.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
 #include "analysis/inference.h"
@@ -92,6 +93,7 @@ void permutation(bench_row& row, bool QTL) {
   const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
   auto set = select_loci(*data, option);
+  print_selected_loci(*set);
   const double LRC = association_analysis(*data, *set, option, QTL);
   option.permutation = count;
   set_random_seed(1);
@@ -123,6 +125,7 @@ void bootstrap(bench_row& row, bool association) {
   const int count = scaled_count(kCount);
   redirect_stdout(kScratch);
   auto set = select_loci(*data, option);
+  print_selected_loci(*set);
   if (association) {
     association_analysis(*data, *set, option, false);
   } else {
