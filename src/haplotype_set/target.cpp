@@ -72,15 +72,26 @@ int set_target_haplotype(const genotype_data& data, const estimate_set& set, hap
     }
   }
 
-  // Selected loci beyond the last field are left free, as if written '*', so that the bits of
-  // the loci that do have fields stay in their places in the haplotype code. An empty target
-  // thus constrains nothing.
+  // A target whose fields do not reach the last selected locus lands on the wrong loci (with
+  // select_loci = 3,4 a target "C-T" names loci 1 and 2), and one that constrains no analysed locus
+  // puts every subject in the target class: either gives a report of LRC 0, p = 1 that reads like
+  // a result. Both are refused, as is a target with more fields than the file has loci.
   const int count = std::min<int>(set.locus_count, static_cast<int>(set.locus.size()));
-  for (int j = 0; j < count; j++) {
-    if (set.locus[j] >= field) {
-      group.pattern <<= 1;
-      group.mask <<= 1;
-    }
+  const int needed = count > 0 ? set.locus[count - 1] + 1 : 0;
+  if (field > data.locus_count) {
+    error_message(format_message("Target haplotype %s has %d fields, but the genotype file has %d loci: the "
+                                 "target gives one field (an allele name or *) per locus of the genotype file.",
+                                 target.c_str(), field, data.locus_count));
+  } else if (field < needed) {
+    error_message(format_message("Target haplotype %s has %d field%s, but the last selected locus is locus %d: the "
+                                 "target gives one field (an allele name or *) per locus of the genotype file, up "
+                                 "to the last selected locus at least.",
+                                 target.empty() ? "(none given)" : target.c_str(), field, field == 1 ? "" : "s",
+                                 needed));
+  } else if (group.mask == 0 && error_flag == 0) {
+    error_message(format_message("Target haplotype %s constrains none of the selected loci: give an allele name "
+                                 "at one selected locus at least.",
+                                 target.c_str()));
   }
 
   work.clear();

@@ -26,15 +26,11 @@ TEST(TargetHaplotype, DecodesFieldsIntoPatternAndMask) {
       {"G-*-T", {0, 1, 2}, three_loci, 5, 5},  // first locus in the highest bit
       {"G-*-T", {0, 2}, three_loci, 3, 3},     // the unselected locus adds no bit
       {"A-C-G", {0, 1, 2}, three_loci, 0, 7},
-      {"*-*-*", {0, 1, 2}, three_loci, 0, 0},
-      {"G-*-T-X-Y", {0, 1, 2}, three_loci, 5, 5},  // fields after the last locus are ignored
       {"A-X-T", {0, 2}, three_loci, 1, 3},         // a bad field at an unselected locus is ignored
-      // Missing trailing fields leave their loci free and keep the given bits in place.
-      {"G", {0, 1, 2}, three_loci, 4, 4},
-      {"G-T", {0, 1, 2}, three_loci, 6, 6},
-      {"G-", {0, 1, 2}, three_loci, 4, 4},
-      {"", {0, 1, 2}, three_loci, 0, 0},
-      {"", {}, three_loci, 0, 0},
+      // The fields need to reach the last selected locus only.
+      {"G", {0}, three_loci, 1, 1},
+      {"G-T", {0, 1}, three_loci, 3, 3},
+      {"*-T", {0, 1}, three_loci, 1, 1},
       // A field always takes its first character, so an allele named "-" can be written.
       {"A---C", {0, 1, 2}, dash_loci, 0, 7},
       {"G-T--", {0, 1, 2}, dash_loci, 7, 7},
@@ -55,6 +51,44 @@ TEST(TargetHaplotype, DecodesFieldsIntoPatternAndMask) {
     EXPECT_EQ(haplotypes.group[0].pattern, c.pattern);
     EXPECT_EQ(haplotypes.group[0].mask, c.mask);
     EXPECT_EQ(haplotypes.group[0].members, 0U);
+  }
+}
+
+// A target that lands on the wrong loci or constrains no analysed locus would test nothing and
+// report p = 1: it is refused with the counts and the rule.
+TEST(TargetHaplotype, TargetsThatTestNothingAreRefused) {
+  struct refused_case {
+    const char* target;
+    std::vector<int> selected;
+    const char* message;
+  };
+  const std::vector<refused_case> cases = {
+      {"C-T", {2}, "Target haplotype C-T has 2 fields, but the last selected locus is locus 3: the target gives one "
+                   "field (an allele name or *) per locus of the genotype file, up to the last selected locus at "
+                   "least."},
+      {"G", {0, 1, 2}, "Target haplotype G has 1 field, but the last selected locus is locus 3:"},
+      {"", {0, 1, 2}, "Target haplotype (none given) has 0 fields, but the last selected locus is locus 3:"},
+      {"G-*-T-X-Y", {0, 1, 2}, "Target haplotype G-*-T-X-Y has 5 fields, but the genotype file has 3 loci: the "
+                               "target gives one field (an allele name or *) per locus of the genotype file."},
+      {"*-*-*", {0, 1, 2}, "Target haplotype *-*-* constrains none of the selected loci: give an allele name at one "
+                           "selected locus at least."},
+      {"G-*-*", {1, 2}, "Target haplotype G-*-* constrains none of the selected loci:"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(std::string("target \"") + c.target + "\"");
+    haplotype_fixture f = make_fixture(three_loci, c.selected, {});
+    f.option.target_haplotype = c.target;
+    haplotype_set haplotypes;
+    set_interactive_run(true);  // the checkpoint returns instead of ending the process
+    reset_error();
+    testing::internal::CaptureStderr();
+    int result = 0;
+    const std::string out = capture_stdout([&] { result = set_target_haplotype(f.data, f.set, haplotypes, f.option); });
+    testing::internal::GetCapturedStderr();
+    reset_error();
+    set_interactive_run(false);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out.rfind(std::string("\n*** ") + c.message, 0), 0U) << out;
   }
 }
 
