@@ -13,46 +13,45 @@
 #include "model/emq.h"
 #include "report/run_report.h"
 
-inline double EM_iteration(estimate_set& set, const option_data& option, std::vector<double>& old_frequency,
-                           std::vector<double>& new_frequency, std::vector<double>& work, int report) {
+// One EM with the run's settings and, with the flag, its report.
+template <class Fit>
+double reported_EM(const option_data& option, int report, Fit fit) {
   const em_settings settings = EM_settings(option);
   em_run run;
-  const double L = EM_iteration(set, settings, old_frequency, new_frequency, work, report ? &run : nullptr);
+  const double L = fit(settings, report ? &run : nullptr);
   if (report) print_EM_run(run, settings);
   return L;
+}
+
+inline double EM_iteration(estimate_set& set, const option_data& option, std::vector<double>& old_frequency,
+                           std::vector<double>& new_frequency, std::vector<double>& work, int report) {
+  return reported_EM(option, report, [&](const em_settings& settings, em_run* run) {
+    return EM_iteration(set, settings, old_frequency, new_frequency, work, run);
+  });
 }
 
 inline double EM_iteration_with_penetrance(estimate_set& set, const option_data& option,
                                            std::vector<double>& old_frequency, std::vector<double>& new_frequency,
                                            std::vector<double>& work, int report) {
-  const em_settings settings = EM_settings(option);
-  em_run run;
-  const double L =
-      EM_iteration_with_penetrance(set, settings, old_frequency, new_frequency, work, report ? &run : nullptr);
-  if (report) print_EM_run(run, settings);
-  return L;
+  return reported_EM(option, report, [&](const em_settings& settings, em_run* run) {
+    return EM_iteration_with_penetrance(set, settings, old_frequency, new_frequency, work, run);
+  });
 }
 
 inline double EM_with_penetrance(estimate_set& set, const option_data& option, const genotype_data& data,
                                  std::vector<double>& old_frequency, std::vector<double>& new_frequency,
                                  std::vector<double>& work, int report) {
-  const em_settings settings = EM_settings(option);
-  em_run run;
-  const double L =
-      EM_with_penetrance(set, settings, data, old_frequency, new_frequency, work, report ? &run : nullptr);
-  if (report) print_EM_run(run, settings);
-  return L;
+  return reported_EM(option, report, [&](const em_settings& settings, em_run* run) {
+    return EM_with_penetrance(set, settings, data, old_frequency, new_frequency, work, run);
+  });
 }
 
 inline double EM_iteration_with_QTL(estimate_set& set, const option_data& option, const genotype_data& data,
                                     std::vector<double>& old_frequency, std::vector<double>& new_frequency,
                                     std::vector<double>& work, int report) {
-  const em_settings settings = EM_settings(option);
-  em_run run;
-  const double L =
-      EM_iteration_with_QTL(set, settings, data, old_frequency, new_frequency, work, report ? &run : nullptr);
-  if (report) print_EM_run(run, settings);
-  return L;
+  return reported_EM(option, report, [&](const em_settings& settings, em_run* run) {
+    return EM_iteration_with_QTL(set, settings, data, old_frequency, new_frequency, work, run);
+  });
 }
 
 inline double noLD_likelihood(const estimate_set& set, const std::vector<double>& frequency, int report) {
