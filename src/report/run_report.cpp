@@ -264,8 +264,10 @@ void table_association_row(const trait_model& model, const estimate_set& set, co
   if (quantitative) {
     cells.push_back(cell("sigma", group.parameter[3]));
     if (confidence) {
-      cells.push_back(cell("sigma_lower", group.parameter_ci[3][0]));
-      cells.push_back(cell("sigma_upper", group.parameter_ci[3][1]));
+      // The limits of sigma follow those of the class means: third pair in the two-class modes.
+      const int limit = genotype_mode ? 3 : 2;
+      cells.push_back(cell("sigma_lower", group.parameter_ci[limit][0]));
+      cells.push_back(cell("sigma_upper", group.parameter_ci[limit][1]));
     }
   }
   // -1 marks an odds ratio that does not exist; the genotype mode has none.
