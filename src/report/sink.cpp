@@ -85,13 +85,12 @@ const table_layout& layout(table_kind kind) {
       {"windows",
        {"trait", "mode", "window", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",
         "mean0", "mean1", "mean2", "sigma", "odds_ratio", "group"}},
-      {"htsnp", {"loci", "locus", "htsnp", "haplotype", "frequency", "htsnp_haplotype"}},
+      {"htsnp", {"loci", "htsnps", "rank", "haplotype", "frequency", "cumulative", "htsnp_haplotype"}},
       {"sets",
-       {"trait", "mode", "set", "group", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",
+       {"trait", "mode", "rank", "set", "group", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",
         "mean0", "mean1", "mean2", "sigma", "odds_ratio"}},
       {"bootstrap", {"analysis", "quantity", "estimate", "average", "SE", "lower", "upper"}},
-      {"outliers",
-       {"trait", "mode", "unit", "number", "subject", "log10_likelihood", "lower_fence", "upper_fence", "side"}},
+      {"outliers", {"analysis", "unit", "subject", "log10_likelihood", "side", "inner_fence", "outer_fence"}},
   };
   return layouts[static_cast<int>(kind)];
 }

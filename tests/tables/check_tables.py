@@ -272,10 +272,86 @@ def check_windows(binary, data, work):
         fail(f"{name}: no window picture")
 
 
+def check_sets(binary, data, work):
+    name = "htsnp_test_of_sets_both_traits"
+    prefix = os.path.join(work, name)
+    lines = run(binary, os.path.join(data, name), prefix)
+    rows = read_table(prefix + ".sets.tsv")
+    body = []
+    for table in all_sections(lines, "Result of association test with haplotype set"):
+        body += table
+    if len(body) != len(rows) or not rows:
+        fail(f"{name}: {len(body)} set lines, {len(rows)} rows")
+    for line, row in zip(body, rows):
+        words = line.split()
+        where = f"{name} set {row['trait']} {row['mode']} {row['set']}"
+        if words[0] != row["set"] or words[-1] != row["group"]:
+            fail(f"{where}: {line!r}")
+        same(row["statistic"], words[1], "%.4f", where)
+        same(row["p_value"], words[2], "%.4e", where)
+        if row["trait"] == "binary":
+            same(row["penetrance0"], words[3], "%.4f", where)
+            same(row["penetrance1"], words[4], "%.4f", where)
+            if row["mode"] != "genotype" and words[5] != "NA":
+                same(row["odds_ratio"], words[5], "%.4f", where)
+            elif row["mode"] != "genotype" and row["odds_ratio"] != "NA":
+                fail(f"{where}: odds ratio {row['odds_ratio']} where the report has NA")
+        else:
+            same(row["mean0"], words[3], "%.4e", where)
+    htsnp = read_table(prefix + ".htsnp.tsv")
+    body = section(lines, "Haplotype represented by htSNP")
+    if len(body) != len(htsnp) or not htsnp:
+        fail(f"{name}: {len(body)} htSNP lines, {len(htsnp)} rows")
+    for line, row in zip(body, htsnp):
+        words = line.split()
+        same(row["frequency"], words[1], "%.4f", f"{name} htsnp {row['rank']}")
+        if words[3] != row["haplotype"] or words[5] != row["htsnp_haplotype"]:
+            fail(f"{name} htsnp {row['rank']}: {line!r}")
+
+
+def check_bootstrap(binary, data, work):
+    name = "bootstrap_casecontrol"
+    prefix = os.path.join(work, name)
+    lines = run(binary, os.path.join(data, name), prefix)
+    rows = [r for r in read_table(prefix + ".bootstrap.tsv") if r["quantity"] not in ("statistic", "p_value")]
+    body = []
+    for start, line in enumerate(lines):
+        if line.startswith("Estimated penetrance by non-parametric bootstrap"):
+            for row in lines[start + 2:]:
+                if row.strip() == "":
+                    break
+                body.append(row)
+    if len(body) != len(rows) or not rows:
+        fail(f"{name}: {len(body)} bootstrap lines, {len(rows)} rows")
+    for line, row in zip(body, rows):
+        numbers = line.split()[-3:]
+        where = f"{name} bootstrap {row['quantity']}"
+        if not line.strip().startswith(row["quantity"]):
+            fail(f"{where}: {line!r}")
+        for column, text in zip(("estimate", "average", "SE"), numbers):
+            same(row[column], text, "%.4f", where + " " + column)
+
+
+def check_outliers(binary, data, work):
+    name = "qtl_outlier_diplotype"
+    prefix = os.path.join(work, name)
+    lines = run(binary, os.path.join(data, name), prefix)
+    rows = read_table(prefix + ".outliers.tsv")
+    listed = [re.match(r"\s+Subject '(.*)', log10 likelihood = (\S+)", l) for l in lines]
+    listed = [m for m in listed if m]
+    if len(listed) != len(rows) or not rows:
+        fail(f"{name}: {len(listed)} outlying subjects, {len(rows)} rows")
+    for match, row in zip(listed, rows):
+        if match.group(1) != row["subject"]:
+            fail(f"{name} outlier: {match.group(0)!r} against {row}")
+        same(row["log10_likelihood"], match.group(2), "%.5e", f"{name} outlier {row['subject']}")
+
+
 def main():
     binary, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as work:
-        for check in (check_readme, check_ld_fixture, check_diplotypes, check_windows, check_confidence):
+        for check in (check_readme, check_ld_fixture, check_diplotypes, check_windows, check_confidence,
+                      check_sets, check_bootstrap, check_outliers):
             check(binary, data, work)
         leftovers = [f for f in os.listdir(work) if "partial" in f]
         if leftovers:
