@@ -21,15 +21,17 @@ demo: program
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
 # What the build needs, from the system's packages when it is missing: the compiler, CMake and the
-# libraries the program links (tools: Eigen for the regression), and for the tests (deps)
-# GoogleTest, zlib and rsvg-convert (the pictures are rendered and their pixels read back) and
-# Python (the tables are read back with its csv module).
+# libraries the program links (tools: htslib for VCF/BCF, Eigen for the regression), and for the
+# tests (deps) GoogleTest, zlib and rsvg-convert (the pictures are rendered and their pixels read
+# back) and Python (the tables are read back with its csv module).
 INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
-	  $(SUDO) apt-get update -q && $(SUDO) apt-get install -y -q $$need; fi
+	  $(SUDO) apt-get update -q && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need; fi
 tools:
 	@need=""; \
 	command -v cmake >/dev/null 2>&1 || need="$$need cmake"; \
 	command -v g++ >/dev/null 2>&1 || need="$$need g++"; \
+	command -v pkg-config >/dev/null 2>&1 || need="$$need pkg-config"; \
+	{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists htslib; } || need="$$need libhts-dev"; \
 	[ -f /usr/include/eigen3/Eigen/Core ] || need="$$need libeigen3-dev"; \
 	$(INSTALL_MISSING)
 
@@ -58,8 +60,8 @@ sanitize: deps
 # fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES ?= option_file genotype_original genotype_prefile phenotype_with_id phenotype_no_id \
-	qtl_with_id qtl_no_id command_line target_haplotype
-fuzz:
+	qtl_with_id qtl_no_id command_line target_haplotype vcf_reader plink_reader
+fuzz: deps
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DHAPLOTRAIT_FUZZ=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-fuzz -j $(JOBS)
@@ -73,7 +75,7 @@ fuzz:
 	  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)' build-fuzz/fuzz_$$h.log; \
 	done
 
-bench:
+bench: deps
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHAPLOTRAIT_BENCH=ON -DBUILD_TESTING=OFF
 	$(CMAKE) --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/haplotrait_*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -18,6 +18,8 @@
 #include "analysis/ldmeasure.h"
 #include "numeric/random.h"
 #include "core/handler.h"
+#include "core/output.h"
+#include "core/stop.h"
 #include "report/sink.h"
 #include "input/option_file.h"
 #include "report/genotype_report.h"
@@ -25,11 +27,6 @@
 #include "report/table_sink.h"
 
 namespace {
-
-// Reports are long and written piece by piece; a large buffer keeps the number of writes small.
-// It has static storage so that it outlives every path that ends the process with exit().
-constexpr std::size_t STDOUT_BUFFER_SIZE = 1 << 18;
-char stdout_buffer[STDOUT_BUFFER_SIZE];
 
 // A command-line value holds at most this many characters; a longer one keeps its beginning.
 constexpr std::size_t MAX_COMMAND_VALUE = 4095;
@@ -72,6 +69,7 @@ void run_association(genotype_data& data, const option_data& option, const std::
     tested = target.get();
   }
   if (tested != nullptr) drive(data, *set, *tested, option, nullptr);
+  report_flush();
   if (target) free_haplotype_set(target);
   free_estimate_set(set);
 }
@@ -178,11 +176,13 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
   print_genotype_summary(out(), *data, option);
+  report_flush();
   set_random_seed(option.random_seed);
 
   if (option.pairwiseLD == 1) {
     out().printf("\n=== Linkage disequilibrium measure");
     estimate_LD_measure(*data, option);
+    report_flush();
   }
 
   if (option.window == 1) {
@@ -198,6 +198,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
     }
     if (option.QTL_analysis == 1) get_QTLvalue(*data, option, trait_file_name);
     sliding_window_test(*data, option, both_traits ? &case_control_phenotype : nullptr);
+    report_flush();
   } else {
     // With htSNP the solved problem and its haplotype sets stay for the association tests.
     std::unique_ptr<estimate_set> htsnp_set;
@@ -208,6 +209,7 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
       if (set) {
         print_selected_loci(*set);
         estimate_haplotype(*data, *set, option);
+        report_flush();
         if (option.htSNP == 1) {
           out().printf("\n=== htSNP and SNP anchored haplotype set calculation ===\n");
           save_non_zero_haplotype_set(*set, haplotype_frequency_criterion(*set, option));
@@ -250,7 +252,8 @@ int interactive_mode(const option_data& option, const std::string& genotype_file
 }
 
 int haplotrait_main(int argc, char** argv) {
-  std::setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
+  setup_report_stream();
+  install_stop_handlers();
 
   command_line line;
   std::unique_ptr<option_data> option = mem_new<option_data>("Option data structure");
@@ -295,6 +298,6 @@ int haplotrait_main(int argc, char** argv) {
 
   set_interactive_run(false);
   option.reset();
-  std::fflush(stdout);
+  report_flush();
   return exit_status;
 }

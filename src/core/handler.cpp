@@ -33,7 +33,7 @@ int error_check() {
   if (error_flag == 0) return 0;
   if (error_check_flag == 1) return 1;
   error_check_flag = 1;
-  std::fflush(stdout);
+  report_flush();
   if (interactive) {
     std::fputs("*** Fatal error has occur.\n", stderr);
     return 1;
@@ -58,7 +58,7 @@ const char* format_message(const char* format, ...) {
 
 void allocation_failure(const char* name) {
   report_printf("\n*** %s was not allocated.\n", name);
-  std::fflush(stdout);
+  report_flush();
   std::exit(1);
 }
 

@@ -3,31 +3,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unistd.h>
 
+#include "core/stop.h"
+
 namespace {
-// Temporary files not yet renamed. A run that ends through exit() (a fatal error) or a signal
-// never reaches the sink's destructor, so they are removed from here as well.
+// Temporary files not yet renamed. A run that ends through exit() (a fatal error) never reaches
+// the sink's destructor, so they are removed at exit as well; a run stopped by a signal removes
+// them through the stop handlers (core/stop.h).
 std::vector<std::string>& pending_files() {
   static std::vector<std::string> files;
   return files;
 }
 
-void remove_pending_files() {
+extern "C" void remove_pending_at_exit() {
   for (const std::string& name : pending_files()) unlink(name.c_str());
-}
-
-extern "C" void remove_pending_at_exit() { remove_pending_files(); }
-
-extern "C" void remove_pending_on_signal(int signal_number) {
-  // unlink is safe in a signal handler; the list is not changed while files are being written.
-  remove_pending_files();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
 }
 
 void watch_pending_files() {
@@ -38,12 +31,17 @@ void watch_pending_files() {
   // handler before it calls that handler.
   pending_files().reserve(2 * TABLE_KIND_COUNT + 2);
   std::atexit(remove_pending_at_exit);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_pending_on_signal);
+}
+
+void add_pending(const std::string& name) {
+  pending_files().push_back(name);
+  add_stop_cleanup(name.c_str());
 }
 
 void forget_pending(const std::string& name) {
   std::vector<std::string>& files = pending_files();
   files.erase(std::remove(files.begin(), files.end(), name), files.end());
+  remove_stop_cleanup(name.c_str());
 }
 
 std::string temporary_name(const std::string& name) {
@@ -109,7 +107,7 @@ void table_sink::row(table_kind kind, const std::vector<table_cell>& cells) {
   open_table& table = table_[k];
   if (table.file == nullptr && table.temporary.empty()) {
     table.temporary = temporary_name(prefix_ + "." + table_name(kind) + ".tsv");
-    pending_files().push_back(table.temporary);
+    add_pending(table.temporary);
     table.file = std::fopen(table.temporary.c_str(), "w");
     if (table.file != nullptr) {
       std::string header;
@@ -139,7 +137,7 @@ void table_sink::row(table_kind kind, const std::vector<table_cell>& cells) {
 
 std::string table_sink::write_file(const std::string& name, const std::string& content) {
   const std::string temporary = temporary_name(name);
-  pending_files().push_back(temporary);
+  add_pending(temporary);
   std::FILE* file = std::fopen(temporary.c_str(), "w");
   if (file == nullptr) return reason(name);
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
@@ -186,8 +184,6 @@ std::string table_sink::commit() {
       break;
     }
     written_.push_back(table.temporary);
-    forget_pending(table.temporary);
-    pending_files().push_back(table.temporary);
     table.temporary.clear();
   }
   if (!failure.empty()) {

@@ -192,4 +192,67 @@ TEST(Program, RunWithoutOptionFileWritesNoTables) {
   run_result r = run_haplotrait("-o '" + folder + "/missing/run' -g geno.txt", "/tmp");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "\n*** Option file open error.\n");
+namespace {
+// Runs the binary through the shell, so that the case can redirect or close standard output, and
+// returns the exit status (-1 when it did not exit) and standard error.
+run_result run_in_shell(const std::string& command) {
+  const std::string err = write_temp_file("", ".stderr");
+  const int raw = std::system((command + " 2>'" + err + "'").c_str());
+  run_result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ""};
+  std::FILE* file = std::fopen(err.c_str(), "r");
+  for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) result.err.push_back(static_cast<char>(c));
+  if (file != nullptr) std::fclose(file);
+  std::remove(err.c_str());
+  return result;
+}
+
+// The bundled example: a few hundred lines of report.
+const std::string example_run = "cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && '" HAPLOTRAIT_BINARY
+                                "' -s 1 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt";
+}  // namespace
+
+// A report that cannot be written is a failed run, whatever the reason, never status 0.
+TEST(Program, ReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
+  struct write_case {
+    const char* name;
+    std::string command;
+    const char* reason;
+  };
+  const std::vector<write_case> cases = {
+      {"full disk", example_run + " >/dev/full", "No space left on device"},
+      {"closed standard output", example_run + " >&-", "Bad file descriptor"},
+      // Job runners often ignore SIGPIPE; the write error must still end the run.
+      {"closed pipe, SIGPIPE ignored", "trap '' PIPE; " + example_run + " | head -n 1 >/dev/null", "Broken pipe"},
+  };
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command =
+        c.name == std::string("closed pipe, SIGPIPE ignored")
+            ? "bash -c \"" + c.command + "; exit \\${PIPESTATUS[0]}\""
+            : c.command;
+    const run_result r = run_in_shell(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("haplotrait: the report could not be written to standard output: ") + c.reason),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// A stopped run says so, ends with 128 + the signal, and keeps the sections written before the
+// stop: the genotype summary is flushed before the long permutation test starts.
+TEST(Program, StoppedRunKeepsTheSectionsWrittenSoFar) {
+  const std::string options = write_temp_file("haplotype\ntarget_haplotype=G-T-A-T-C-A-T-C\npermutation = 1000000\n");
+  const std::string report = write_temp_file("", ".out");
+  const run_result r = run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -s TERM 2 '"
+                                    HAPLOTRAIT_BINARY "' -s 5 -f '" + options +
+                                    "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
+  EXPECT_EQ(r.status, 128 + 15);
+  EXPECT_NE(r.err.find("haplotrait: stopped by SIGTERM"), std::string::npos) << r.err;
+  std::string out;
+  std::FILE* file = std::fopen(report.c_str(), "r");
+  for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) out.push_back(static_cast<char>(c));
+  if (file != nullptr) std::fclose(file);
+  EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
+  std::remove(report.c_str());
+  std::remove(options.c_str());
 }

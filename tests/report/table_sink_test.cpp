@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/stop.h"
 #include "report/table_sink.h"
 
 namespace {
@@ -83,13 +84,15 @@ TEST(TableSink, AnUncommittedRunLeavesNothing) {
 }
 
 // A run that ends through exit() (a fatal error) or is stopped by a signal never reaches the
-// destructor; its temporary files must go all the same. Each case runs in a child process.
+// destructor; its temporary files must go all the same. Each case runs in a child process with
+// the program's stop handlers.
 TEST(TableSink, AFatalErrorOrASignalLeavesNothing) {
   for (int how : {0, SIGTERM, SIGINT}) {
     const fs::path folder = fresh_folder("ended_" + std::to_string(how));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      install_stop_handlers();
       auto* tables = new table_sink((folder / "run").string(), ld_colour::Dprime);
       tables->row(table_kind::alleles, {cell("locus", 1)});
       tables->row(table_kind::windows, {cell("trait", "binary"), cell("mode", "dominant"), cell("window", 1),
@@ -103,7 +106,7 @@ TEST(TableSink, AFatalErrorOrASignalLeavesNothing) {
     if (how == 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << "the signal must still end the process";
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + how) << "the stop handler must end the run";
     }
     EXPECT_EQ(files_in(folder), 0) << "ended by " << how;
   }
