@@ -84,7 +84,7 @@ const table_layout& layout(table_kind kind) {
         "sigma_lower", "sigma_upper", "odds_ratio", "odds_ratio_lower", "odds_ratio_upper"}},
       {"windows",
        {"trait", "mode", "window", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",
-        "mean0", "mean1", "mean2", "sigma", "odds_ratio", "group"}},
+        "mean0", "mean1", "mean2", "sigma", "group"}},
       {"htsnp", {"loci", "htsnps", "rank", "haplotype", "frequency", "cumulative", "htsnp_haplotype"}},
       {"sets",
        {"trait", "mode", "rank", "set", "group", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",

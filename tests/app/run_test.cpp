@@ -192,6 +192,8 @@ TEST(Program, RunWithoutOptionFileWritesNoTables) {
   run_result r = run_haplotrait("-o '" + folder + "/missing/run' -g geno.txt", "/tmp");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "\n*** Option file open error.\n");
+}
+
 namespace {
 // Runs the binary through the shell, so that the case can redirect or close standard output, and
 // returns the exit status (-1 when it did not exit) and standard error.
