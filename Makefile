@@ -21,8 +21,9 @@ demo: program
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
 # What the build needs, from the system's packages when it is missing: the compiler, CMake and the
-# libraries the program links (tools: htslib for VCF/BCF, Eigen for the regression), and GoogleTest as well for the
-# tests (deps).
+# libraries the program links (tools: htslib for VCF/BCF, Eigen for the regression), and for the
+# tests (deps) GoogleTest, zlib and rsvg-convert (the pictures are rendered and their pixels read
+# back) and Python (the tables are read back with its csv module).
 INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
 	  $(SUDO) apt-get update -q && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need; fi
 tools:
@@ -37,6 +38,9 @@ tools:
 deps: tools
 	@need=""; \
 	[ -f /usr/include/gtest/gtest.h ] || need="$$need libgtest-dev libgmock-dev"; \
+	[ -f /usr/include/zlib.h ] || need="$$need zlib1g-dev"; \
+	command -v rsvg-convert >/dev/null 2>&1 || need="$$need librsvg2-bin"; \
+	command -v python3 >/dev/null 2>&1 || need="$$need python3"; \
 	$(INSTALL_MISSING)
 
 build: deps

@@ -10,8 +10,8 @@ set -u
 binary=$1
 case_dir=$2
 cd "$case_dir" || exit 2
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+out=$(mktemp) err=$(mktemp) tables=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$tables"' EXIT
 eval "set -- $(cat args)"
 if [ -f stdin ]; then
   "$binary" "$@" <stdin >"$out" 2>"$err"
@@ -40,6 +40,33 @@ elif [ -s "$err" ]; then
 fi
 if [ "$status" != "$expected_status" ]; then
   echo "exit status $status, expected $expected_status"
+  fail=1
+fi
+# The same run writing its tables (-o) must print the same report, byte for byte; a run that
+# fails leaves no file at all behind, not even a temporary one.
+if [ -f stdin ]; then
+  "$binary" -o "$tables/run" "$@" <stdin >"$out" 2>"$err"
+else
+  "$binary" -o "$tables/run" "$@" </dev/null >"$out" 2>"$err"
+fi
+table_status=$?
+if ! cmp -s "$out" expected.out; then
+  echo "standard output with -o differs from expected.out:"
+  diff -u expected.out "$out" | head -n 30
+  fail=1
+fi
+if [ "$table_status" != "$expected_status" ]; then
+  echo "exit status with -o $table_status, expected $expected_status"
+  fail=1
+fi
+if [ "$expected_status" != 0 ] && [ -n "$(ls -A "$tables")" ]; then
+  echo "a failed run left files behind:"
+  ls "$tables"
+  fail=1
+fi
+if ls "$tables" | grep -q partial; then
+  echo "temporary table files were left behind:"
+  ls "$tables"
   fail=1
 fi
 exit $fail

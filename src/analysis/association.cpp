@@ -224,6 +224,7 @@ void run_permutation_test(association_run& run, haplotype_group& group, double L
 void print_group_report(association_run& run, const haplotype_group& group, double LRC) {
   estimate_set& set = run.set;
   const option_data& option = run.option;
+  table_scope scope(association_label(run.model.kind == trait_kind::QTL, set.model));
   print_p_value_of_LRC(set.association_df, LRC);
   print_class_counts(run.model, set, group, option);
   print_trait_parameters(run.model, set, group, option, option.confidence_interval);
@@ -340,6 +341,10 @@ void test_mode(association_run& run, int m, window_result* result) {
       Confidence_interval(run.model, set, run.data, option.confidence_interval_criteria, group);
     }
     if (option.permutation != 0) run_permutation_test(run, group, LRC);
+    if (option.full_report) {
+      table_association_row(run.model, set, run.data, group, option.test_of_haplotype_set ? g + 1 : 0, LRC,
+                            option.permutation != 0, option.confidence_interval != 0);
+    }
     if (P) print_group_report(run, group, LRC);
   }
 

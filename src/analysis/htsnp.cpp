@@ -1,6 +1,8 @@
 // htSNP selection and the SNP anchored haplotype sets of a solved set, with their reports.
 #include "analysis/htsnp.h"
 
+#include <string>
+
 #include <algorithm>
 
 #include "core/handler.h"
@@ -168,6 +170,17 @@ std::unique_ptr<haplotype_set> set_haplotype_set(genotype_data& data, estimate_s
       out().printf(" => ");
       print_haplotype_with_mask(set.haplotype[i], haplotypes->htsnp_mask, set, data);
       out().printf("\n");
+      if (out().wants_rows()) {
+        std::string htsnps, represented;
+        for (int h = 0; h < haplotypes->htsnp_count; h++) {
+          htsnps += (h ? "," : "") + std::to_string(set.locus[haplotypes->htsnp[h]] + 1);
+        }
+        sprint_haplotype_with_mask(represented, set.haplotype[i], haplotypes->htsnp_mask, set, data);
+        out().row(table_kind::htsnp, {cell("loci", loci_text(set)), cell("htsnps", htsnps), cell("rank", i + 1),
+                                      cell("haplotype", haplotype_text(set.haplotype[i], set, data)),
+                                      cell("frequency", set.frequency[i]), cell("cumulative", sum),
+                                      cell("htsnp_haplotype", represented)});
+      }
     }
   }
 

@@ -155,6 +155,7 @@ int estimate_haplotype(genotype_data& data, estimate_set& set, const option_data
   }
 
   if (report) {
+    table_scope scope("inference");
     print_p_value_of_LRC(set.ld_df, LRC);
     print_allele_table(set, data, input);
     print_haplotype_frequency(set, old_frequency, data);

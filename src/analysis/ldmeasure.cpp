@@ -583,7 +583,13 @@ void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, 
     length += format_fixed(row + length, value[k], width[k], precision[k]);
   }
   row[length++] = '\n';
-  out().text(std::string_view(row, static_cast<std::size_t>(length)));
+  report_sink& sink = out();
+  sink.text(std::string_view(row, static_cast<std::size_t>(length)));
+  if (sink.wants_rows()) {
+    sink.row(table_kind::ld, {cell("locus1", i), cell("locus2", j), cell("D", D), cell("Dprime", Dprime),
+                              cell("r2", r2), cell("Q", Q), cell("LRC", LRC), cell("distance", distance),
+                              cell("entropy", entropy)});
+  }
 }
 }  // namespace
 

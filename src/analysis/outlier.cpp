@@ -19,16 +19,24 @@ struct outlier_entry {
 
 int quartile_position(double fraction, int n) { return static_cast<int>(fraction * n + 0.5); }
 
-// Lists the subjects of one entry.
-void list_subjects(const outlier_entry& entry, bool by_genotype, const estimate_set& set, const genotype_data& data) {
+// Lists the subjects of one entry; side and fences go to the outliers table.
+void list_subjects(const outlier_entry& entry, bool by_genotype, const estimate_set& set, const genotype_data& data,
+                   const char* side, double inner_fence, double outer_fence) {
+  auto one = [&](int s) {
+    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
+    if (out().wants_rows()) {
+      out().row(table_kind::outliers,
+                {cell("analysis", table_analysis()), cell("unit", by_genotype ? "genotype" : "subject"),
+                 cell("subject", data.subject[s].name), cell("log10_likelihood", entry.value), cell("side", side),
+                 cell("inner_fence", inner_fence), cell("outer_fence", outer_fence)});
+    }
+  };
   if (by_genotype) {
     for (int s = 0; s < data.subject_count; s++) {
-      if (set.subject_entry[s] == entry.key) {
-        out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[s].name.c_str(), entry.value);
-      }
+      if (set.subject_entry[s] == entry.key) one(s);
     }
   } else {
-    out().printf("    Subject '%s', log10 likelihood = %12.5e\n", data.subject[entry.key].name.c_str(), entry.value);
+    one(entry.key);
   }
 }
 
@@ -84,7 +92,8 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
       if (!outside_heading) out().printf("  Outside data of 1st quartile\n");
       outside_heading = true;
     }
-    list_subjects(sorted[r], by_genotype, set, data);
+    list_subjects(sorted[r], by_genotype, set, data, sorted[r].value < lower_outer ? "far_low" : "outside_low",
+                  lower_inner, lower_outer);
     listed = 1;
   }
 
@@ -103,7 +112,8 @@ int report_outliers(const std::vector<outlier_entry>& sorted, int total, bool by
         if (!outside_heading) out().printf("  Outside data of 3st quartile\n");
         outside_heading = true;
       }
-      list_subjects(sorted[r], by_genotype, set, data);
+      list_subjects(sorted[r], by_genotype, set, data, sorted[r].value > upper_outer ? "far_high" : "outside_high",
+                    upper_inner, upper_outer);
       listed = 1;
     }
   }

@@ -1,6 +1,7 @@
 #include "analysis/resampling_runs.h"
 
 #include "report/run_report.h"
+#include "report/sink.h"
 #include "resampling/bootstrap.h"
 #include "resampling/permutation.h"
 
@@ -8,6 +9,7 @@ int bootstrap_for_haplotype(const genotype_data& data, const estimate_set& set, 
   print_bootstrap_heading(option.bootstrap);
   const frequency_bootstrap result = bootstrap_frequencies(data, set, EM_settings(option), option.bootstrap,
                                                            option.maximum_LRC_search, option.extra_message != 0);
+  table_scope scope("inference");
   print_frequency_bootstrap(result, set, data);
   return 0;
 }
@@ -18,6 +20,7 @@ int bootstrap_with_trait(const trait_model& model, const genotype_data& data, es
   const association_bootstrap result =
       bootstrap_association(model, data, set, EM_settings(option), option.bootstrap, option.maximum_LRC_search,
                             option.significance_level, option.extra_message != 0);
+  table_scope scope(association_label(model.kind == trait_kind::QTL, set.model));
   print_association_bootstrap(model, result, set, data, option.significance_level);
   return 0;
 }

@@ -55,6 +55,14 @@ int print_window_test_with_penetrance(const window_result* first, int window_cou
       out().printf("%12d %11.4f %11.4e %7.4f %7.4f  %s\n", w + 1, entry.statistic, entry.p_value, entry.parameter[0],
                   entry.parameter[1], entry.haplotype_text.c_str());
     }
+    if (out().wants_rows()) {
+      std::vector<table_cell> cells = {cell("trait", "binary"), cell("mode", mode_name(mode)), cell("window", w + 1),
+                                       cell("statistic", entry.statistic), cell("p_value", entry.p_value),
+                                       cell("penetrance0", entry.parameter[0]),
+                                       cell("penetrance1", entry.parameter[1]), cell("group", entry.haplotype_text)};
+      if (mode == 3) cells.push_back(cell("penetrance2", entry.parameter[2]));
+      out().row(table_kind::windows, cells);
+    }
   }
   return 0;
 }
@@ -76,6 +84,15 @@ int print_window_test_with_QTL(const window_result* first, int window_count, int
     } else {
       out().printf("%12d %11.4f %11.4e %11.4e %11.4e %11.4e  %s\n", w + 1, entry.statistic, entry.p_value,
                   entry.parameter[0], entry.parameter[1], entry.parameter[3], entry.haplotype_text.c_str());
+    }
+    if (out().wants_rows()) {
+      std::vector<table_cell> cells = {cell("trait", "quantitative"), cell("mode", mode_name(mode)),
+                                       cell("window", w + 1), cell("statistic", entry.statistic),
+                                       cell("p_value", entry.p_value), cell("mean0", entry.parameter[0]),
+                                       cell("mean1", entry.parameter[1]), cell("sigma", entry.parameter[3]),
+                                       cell("group", entry.haplotype_text)};
+      if (mode == 3) cells.push_back(cell("mean2", entry.parameter[2]));
+      out().row(table_kind::windows, cells);
     }
   }
   return 0;

@@ -27,6 +27,7 @@
 #include "input/option_file.h"
 #include "report/genotype_report.h"
 #include "report/output.h"
+#include "report/table_sink.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ std::string command_value(const char* argument) {
 
 // The switches that take the next argument as their value.
 bool takes_value(char letter) {
-  return letter == 'f' || letter == 'g' || letter == 'p' || letter == 'Q' || letter == 'd' || letter == 's';
+  return letter == 'f' || letter == 'g' || letter == 'p' || letter == 'Q' || letter == 'd' || letter == 's' ||
+         letter == 'o';
 }
 
 bool is_switch(const char* argument) {
@@ -117,6 +119,9 @@ int parse_command_line(int argc, char** argv, command_line& line, option_data& o
         line.seed_text = value;
         line.seed_given = 1;
         break;
+      case 'o':
+        line.table_prefix = value;
+        break;
       default:
         break;
     }
@@ -152,12 +157,13 @@ int check_random_seed(const command_line& line, option_data& option) {
 namespace {
 constexpr const char* USAGE_TEXT =
     "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
-    "                  [-s SEED] [-v] [-d VALUE] [-h]\n"
+    "                  [-s SEED] [-o PREFIX] [-v] [-d VALUE] [-h]\n"
     "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
     "  -g FILE   genotype file\n"
     "  -p FILE   phenotype file; runs the case-control analysis\n"
     "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
     "  -s SEED   seed of the random generator, 1 to 4294967295 (default: drawn and shown)\n"
+    "  -o PREFIX also write the tables as PREFIX.<table>.tsv and the pictures as PREFIX.<picture>.svg\n"
     "  -v        extra output\n"
     "  -d VALUE  recorded, not used\n"
     "  -h        print this text and stop\n"
@@ -293,8 +299,30 @@ int haplotrait_main(int argc, char** argv) {
     }
     get_option(line.option_file_name, *option);
     check_random_seed(line, *option);
+    const bool tables = !line.table_prefix.empty() && !interactive_run();
+    // A prefix that cannot be written stops the run before any analysis, not after an hour of it.
+    if (tables) {
+      const std::string problem = check_table_prefix(line.table_prefix);
+      if (!problem.empty()) error_message(problem.c_str());
+    }
     error_check();
-    exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+    if (tables) {
+      table_sink files(line.table_prefix, option->ld_picture_r2 ? ld_colour::r2 : ld_colour::Dprime);
+      tee_sink both(text_report(), files);
+      set_out(&both);
+      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+      set_out(nullptr);
+      // Only a complete run gives its tables their names.
+      if (exit_status == 0) {
+        const std::string problem = files.commit();
+        if (!problem.empty()) {
+          error_message(problem.c_str());
+          error_check();
+        }
+      }
+    } else {
+      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+    }
   }
 
   option.reset();

@@ -16,6 +16,7 @@ struct command_line {
   int help = 0;                   // -h
   std::string seed_text;          // -s as written (checked after the option file is read)
   int seed_given = 0;
+  std::string table_prefix;       // -o: tables and pictures beside the report (empty: none)
 };
 
 // Applies the switches to the options and fills the command-line record.

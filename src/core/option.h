@@ -49,6 +49,7 @@ struct option_data {
   int window_size = 9;           // loci per window
   int full_report = 1;           // 1 = each analysis prints its full report
   int outlier = 0;               // 1 = report outlying subjects
+  int ld_picture_r2 = 0;         // 1 = the LD picture of -o is coloured by r^2 instead of D'
   int confidence_interval = 0;   // 1 = likelihood-based confidence intervals
   double confidence_interval_criteria = 0.95;
   int check_ID = 0;              // 1 = list every subject's phenotype or trait value after reading

@@ -58,6 +58,7 @@ enum keyword_id {
   KEY_WINDOW,
   KEY_CHECK_ID,
   KEY_REGION,
+  KEY_LD_PICTURE,
   KEY_COUNT
 };
 
@@ -98,6 +99,7 @@ constexpr keyword_entry keyword_table[KEY_COUNT] = {
     {"window", 6},
     {"check_ID", 8},
     {"region", 6},
+    {"ld_picture", 10},
 };
 
 const char* const mode_name[4] = {"dominant", "recessive", "genotype", "over_dominant"};
@@ -482,6 +484,16 @@ void apply_keyword(int id, const char* value, option_data& option) {
         error_message("Window size is an erroneous value.");
       }
       break;
+    case KEY_LD_PICTURE: {
+      static const char* const words[] = {"Dprime", "r2"};
+      const int found = value == nullptr ? -1 : find_word(value, words, 2);
+      if (found < 0) {
+        error_message("LD picture colour must be Dprime or r2.");
+      } else {
+        option.ld_picture_r2 = found;
+      }
+      break;
+    }
     case KEY_CHECK_ID:
       option.check_ID = 1;
       break;

@@ -3,6 +3,7 @@
 #include "core/handler.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int MISSING_CODE = 2;
@@ -45,6 +46,14 @@ void print_alleles(report_sink& sink, const genotype_data& data) {
                 locus.allele_total[0], p, locus.allele_name[1].c_str(), locus.allele_total[1], 1.0 - p, "*",
                 locus.missing_allele_total,
                 locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total);
+    if (sink.wants_rows()) {
+      sink.row(table_kind::alleles,
+               {cell("locus", l + 1), cell("major_allele", locus.allele_name[0]),
+                cell("major_count", locus.allele_total[0]), cell("major_frequency", p),
+                cell("minor_allele", locus.allele_name[1]), cell("minor_count", locus.allele_total[1]),
+                cell("minor_frequency", 1.0 - p), cell("missing", locus.missing_allele_total),
+                cell("total", locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total)});
+    }
   }
 }
 
@@ -68,6 +77,21 @@ void print_genotype_counts(report_sink& sink, const genotype_data& data) {
     const std::string label[3] = {name0 + "/" + name0, name0 + "/" + name1, name1 + "/" + name1};
     const int* count = locus.genotype_total;
     const int total = count[0] + count[1] + count[2];
+    if (sink.wants_rows()) {
+      // One row per locus joins the polymorphism line and the genotype counts of the same locus.
+      std::vector<table_cell> cells = {
+          cell("locus", l + 1), cell("PIC", locus.PIC), cell("heterozygosity", locus.heterozygosity),
+          cell("variance", locus.heterozygosity_variance), cell("statistic", locus.HWE_statistic),
+          cell("p_value", locus.HWE_p_value), cell("genotype_major", label[0]), cell("count_major", count[0]),
+          cell("genotypes", total)};
+      if (locus.allele_count != 1) {
+        cells.push_back(cell("genotype_het", label[1]));
+        cells.push_back(cell("count_het", count[1]));
+        cells.push_back(cell("genotype_minor", label[2]));
+        cells.push_back(cell("count_minor", count[2]));
+      }
+      sink.row(table_kind::hwe, cells);
+    }
     if (locus.allele_count == 1) {
       sink.printf("%7d %11s %5d                                      %5d\n", l + 1, label[0].c_str(), count[0], total);
     } else {

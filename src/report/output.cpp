@@ -92,6 +92,12 @@ int print_haplotype_frequency(const estimate_set& set, const std::vector<double>
     out().printf("%7d %7.4f %7.4f %7.4f %7.4f  ", i + 1, set.frequency[h], second[h], D, sum_p);
     print_haplotype(set.haplotype[h], set, data);
     out().printf("\n");
+    if (out().wants_rows() && !table_analysis().empty()) {
+      out().row(table_kind::haplotypes,
+                {cell("analysis", table_analysis()), cell("loci", loci_text(set)), cell("rank", i + 1),
+                 cell("haplotype", haplotype_text(set.haplotype[h], set, data)), cell("frequency", set.frequency[h]),
+                 cell("p_noLD", second[h]), cell("D", D), cell("cumulative", sum_p)});
+    }
   }
   out().printf("  Total %7.4f %7.4f %7.4f\n", sum_p, sum_noLD, sum_D);
   return 0;
@@ -114,6 +120,13 @@ int print_haplotype_frequency_with_parameters(const estimate_set& set, const est
                 sum_p);
     print_haplotype(set.haplotype[h], set, data);
     out().printf("\n");
+    if (out().wants_rows() && !table_analysis().empty()) {
+      out().row(table_kind::haplotypes,
+                {cell("analysis", table_analysis()), cell("loci", loci_text(set)), cell("rank", i + 1),
+                 cell("haplotype", haplotype_text(set.haplotype[h], set, data)), cell("frequency", set.frequency[h]),
+                 cell("p_0", compared.frequency[h]), cell("p_noLD", noLD[h]), cell("D", D),
+                 cell("cumulative", sum_p)});
+    }
   }
   out().printf("  Total %7.4f %7.4f %7.4f %7.4f\n", sum_p, sum_0, sum_noLD, sum_D);
   return 0;
@@ -152,11 +165,24 @@ void print_subject_diplotypes(const estimate_set& set, const genotype_data& data
       }
       print_diplotype(genotype.diplotypes[k], set, data);
       out().printf("\n");
+      if (out().wants_rows() && !table_analysis().empty()) {
+        const haplotype_pair& pair = genotype.diplotypes[k];
+        out().row(table_kind::diplotypes,
+                  {cell("analysis", table_analysis()), cell("loci", loci_text(set)), cell("subject", subject.name),
+                   cell("subject_number", i + 1), cell("phenotype", subject.phenotype), cell("rank", r + 1),
+                   cell("haplotype1", haplotype_text(set.haplotype[pair.first], set, data)),
+                   cell("haplotype2", haplotype_text(set.haplotype[pair.second], set, data)),
+                   cell("probability", q), cell("population_frequency", q * sum)});
+      }
     }
   }
 }
 
 int print_diplotype_profile(const estimate_set& set, const genotype_data& data) {
+  // After an association fit the same subjects are listed again without the trait; their rows
+  // are told apart from those under the trait model by the analysis name.
+  const std::string& analysis = table_analysis();
+  table_scope scope(analysis.empty() || analysis == "inference" ? analysis : analysis + "_without_trait");
   print_subject_diplotypes(set, data, "\nEstimated diplotype configuration probability without phenotype : Loci ",
                            [&](const packed_genotype& genotype, double* probability) {
                              return diplotype_probability(genotype.diplotype_count, genotype.diplotypes,

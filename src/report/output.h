@@ -17,6 +17,9 @@ void print_haplotype_with_mask(std::uint32_t code, std::uint32_t mask, const est
                                const genotype_data& data);
 void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint32_t mask,
                                 const estimate_set& set, const genotype_data& data);
+// The text of print_haplotype, and the selected loci (numbers from 1) joined by commas, for tables.
+std::string haplotype_text(std::uint32_t code, const estimate_set& set, const genotype_data& data);
+std::string loci_text(const estimate_set& set);
 // The two haplotypes of a diplotype, separated by a blank.
 void print_diplotype(const haplotype_pair& pair, const estimate_set& set, const genotype_data& data);
 // "Subject No ... is not used for inference" for every subject the packing left out.

@@ -2,6 +2,7 @@
 // configurations under the penetrance model, and the table of tested haplotype groups. The
 // genotype mode (3) has three classes; every other mode shows the target class and the others.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/emp.h"
@@ -115,6 +116,21 @@ int print_test_of_haplotype_set_with_penetrance(const estimate_set& set, const g
                   group.parameter[0], group.parameter[1], sprint_odds_ratio_7(group.odds_ratio).c_str());
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
     out().printf("\n");
+    if (out().wants_rows()) {
+      std::string text;
+      sprint_haplotype_with_mask(text, group.pattern, group.mask, set, data);
+      std::vector<table_cell> cells = {
+          cell("trait", "binary"), cell("mode", mode_name(set.model)), cell("rank", i + 1),
+          cell("set", order[i] + 1), cell("group", text), cell("statistic", group.statistic),
+          cell("p_value", group.p_value), cell("penetrance0", group.parameter[0]),
+          cell("penetrance1", group.parameter[1])};
+      if (genotype_layout) {
+        cells.push_back(cell("penetrance2", group.parameter[2]));
+      } else if (group.odds_ratio != -1.0) {
+        cells.push_back(cell("odds_ratio", group.odds_ratio));
+      }
+      out().row(table_kind::sets, cells);
+    }
   }
   if (confidence) {
     out().printf("\n %3.0f%% confidence interval of estimates\n", level * 100);

@@ -3,6 +3,7 @@
 // mode (3) has three classes; every other mode shows the target class and the others.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/emq.h"
@@ -150,6 +151,17 @@ int print_test_of_haplotype_set_with_QTL(const estimate_set& set, const genotype
                   parameter[0], parameter[1], parameter[3]);
     print_haplotype_with_mask(group.pattern, group.mask, set, data);
     out().printf("\n");
+    if (out().wants_rows()) {
+      std::string text;
+      sprint_haplotype_with_mask(text, group.pattern, group.mask, set, data);
+      std::vector<table_cell> cells = {
+          cell("trait", "quantitative"), cell("mode", mode_name(set.model)), cell("rank", i + 1),
+          cell("set", order[i] + 1), cell("group", text), cell("statistic", group.statistic),
+          cell("p_value", group.p_value), cell("mean0", parameter[0]), cell("mean1", parameter[1]),
+          cell("sigma", parameter[3])};
+      if (genotype_layout) cells.push_back(cell("mean2", parameter[2]));
+      out().row(table_kind::sets, cells);
+    }
   }
   if (!confidence) return 0;
   out().printf("\n %3.0f%% confidence interval of estimates\n", level * 100);

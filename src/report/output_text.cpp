@@ -33,3 +33,15 @@ void sprint_haplotype_with_mask(std::string& text, std::uint32_t code, std::uint
   text.clear();
   write_haplotype(code, mask, set, data, [&text](const char* piece) { text += piece; });
 }
+
+std::string haplotype_text(std::uint32_t code, const estimate_set& set, const genotype_data& data) {
+  std::string text;
+  sprint_haplotype_with_mask(text, code, 0xffffffffU, set, data);
+  return text;
+}
+
+std::string loci_text(const estimate_set& set) {
+  std::string text;
+  for (int j = 0; j < set.locus_count; j++) text += (j ? "," : "") + std::to_string(set.locus[j] + 1);
+  return text;
+}

@@ -1,5 +1,9 @@
 #include "report/run_report.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "core/handler.h"
 #include "report/sink.h"
 #include "report/output.h"
@@ -60,12 +64,26 @@ void print_mean_frequencies(const frequency_bootstrap& result, const estimate_se
                   result.standard_error[h], sum_mean);
     print_haplotype(set.haplotype[h], set, data);
     out().printf("\n");
+    if (out().wants_rows()) {
+      out().row(table_kind::haplotypes,
+                {cell("analysis", "bootstrap"), cell("source", table_analysis()), cell("loci", loci_text(set)),
+                 cell("rank", i + 1), cell("haplotype", haplotype_text(set.haplotype[h], set, data)),
+                 cell("frequency", result.mean[h]), cell("estimate", set.frequency[h]),
+                 cell("SE", result.standard_error[h]), cell("cumulative", sum_mean)});
+    }
   }
   out().printf("  Total %7.4f %7.4f\n", sum_estimate, sum_mean);
 }
 
 void print_parameter_row(const char* format, double estimate, double average, double error) {
   out().printf(format, estimate, average, error);
+  if (out().wants_rows()) {
+    // The quantity is the row's label in the report: the text between the indent and the numbers.
+    std::string quantity(format + 2, std::strcspn(format + 2, "%"));
+    while (!quantity.empty() && quantity.back() == ' ') quantity.pop_back();
+    out().row(table_kind::bootstrap, {cell("analysis", table_analysis()), cell("quantity", quantity),
+                                      cell("estimate", estimate), cell("average", average), cell("SE", error)});
+  }
 }
 
 void print_penetrance_table(const estimate_set& source, const double* average, const double* error) {
@@ -155,6 +173,15 @@ void print_association_bootstrap(const trait_model& model, const association_boo
                 result.lower, result.upper);
   out().printf("  p_value              %10.4e            %10.4e %10.4e\n", result.p_mean, result.p_lower,
                 result.p_upper);
+  if (out().wants_rows()) {
+    out().row(table_kind::bootstrap,
+              {cell("analysis", table_analysis()), cell("quantity", "statistic"),
+               cell("average", result.statistic_mean), cell("SE", result.statistic_error),
+               cell("lower", result.lower), cell("upper", result.upper)});
+    out().row(table_kind::bootstrap, {cell("analysis", table_analysis()), cell("quantity", "p_value"),
+                                      cell("average", result.p_mean), cell("lower", result.p_lower),
+                                      cell("upper", result.p_upper)});
+  }
   out().printf("\n  typeII error by bootstrap sampling = %7.4f (significance level = %7.4f)\n", result.type_II_error,
                 significance_level);
 }
@@ -207,4 +234,52 @@ void print_test_of_haplotype_set_of_model(const trait_model& model, const estima
   } else {
     print_test_of_haplotype_set_with_QTL(set, data, haplotypes, order, level, confidence);
   }
+}
+
+void table_association_row(const trait_model& model, const estimate_set& set, const genotype_data& data,
+                           const haplotype_group& group, int set_number, double LRC, bool permutation,
+                           bool confidence) {
+  report_sink& sink = out();
+  if (!sink.wants_rows()) return;
+  const bool quantitative = model.kind == trait_kind::QTL;
+  const bool genotype_mode = set.model == 3;
+  std::string text;
+  sprint_haplotype_with_mask(text, group.pattern, group.mask, set, data);
+  std::vector<table_cell> cells = {
+      cell("trait", quantitative ? "quantitative" : "binary"), cell("mode", mode_name(set.model)),
+      cell("group", text), cell("loci", loci_text(set)), cell("LRC", LRC), cell("statistic", group.statistic),
+      cell("df", set.association_df), cell("p_value", group.p_value)};
+  if (set_number > 0) cells.push_back(cell("set", set_number));
+  if (permutation) cells.push_back(cell("permutation_p_value", group.permutation_p_value));
+  // Classes 0 and 1 (and 2 in the genotype mode); sigma is the fourth QTL parameter.
+  const char* stem = quantitative ? "mean" : "penetrance";
+  for (int k = 0; k < (genotype_mode ? 3 : 2); k++) {
+    const std::string name = stem + std::to_string(k);
+    cells.push_back(cell(name, group.parameter[k]));
+    if (confidence) {
+      cells.push_back(cell(name + "_lower", group.parameter_ci[k][0]));
+      cells.push_back(cell(name + "_upper", group.parameter_ci[k][1]));
+    }
+  }
+  if (quantitative) {
+    cells.push_back(cell("sigma", group.parameter[3]));
+    if (confidence) {
+      // The limits of sigma follow those of the class means: third pair in the two-class modes.
+      const int limit = genotype_mode ? 3 : 2;
+      cells.push_back(cell("sigma_lower", group.parameter_ci[limit][0]));
+      cells.push_back(cell("sigma_upper", group.parameter_ci[limit][1]));
+    }
+  }
+  // -1 marks an odds ratio that does not exist; the genotype mode has none.
+  if (model.has_odds_ratio && !genotype_mode && group.odds_ratio != -1.0) {
+    cells.push_back(cell("odds_ratio", group.odds_ratio));
+    if (confidence) {
+      for (int side = 0; side < 2; side++) {
+        const char* name = side == 0 ? "odds_ratio_lower" : "odds_ratio_upper";
+        const double limit = group.odds_ratio_ci[side];
+        cells.push_back(limit == -1.0 ? na_cell(name) : cell(name, limit));
+      }
+    }
+  }
+  sink.row(table_kind::association, cells);
 }

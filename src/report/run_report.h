@@ -40,3 +40,11 @@ void print_diplotype_profile_of_model(const trait_model& model, const estimate_s
 void print_test_of_haplotype_set_of_model(const trait_model& model, const estimate_set& set,
                                           const genotype_data& data, const haplotype_set& haplotypes,
                                           const int* order, double level, int confidence);
+
+// The association table's row of a tested group (no text: the report shows the same numbers in
+// the group's report or in the ranking of the haplotype sets). set_number is the group's number in
+// the list of haplotype sets, 0 for the target haplotype; permutation and confidence say whether
+// those results exist.
+void table_association_row(const trait_model& model, const estimate_set& set, const genotype_data& data,
+                           const haplotype_group& group, int set_number, double LRC, bool permutation,
+                           bool confidence);

@@ -50,12 +50,17 @@ TEST(CommandLine, SwitchesAndValues) {
   // A repeated switch overwrites its value.
   p = parse({"-g", "one", "-g", "two"});
   EXPECT_EQ(p.line.genotype_file_name, "two");
+
+  // -o takes the next argument whatever it looks like, and the last -o counts.
+  p = parse({"-o", "-g", "-o", "out/run"});
+  EXPECT_EQ(p.line.table_prefix, "out/run");
+  EXPECT_EQ(p.line.genotype_file_name, "");
 }
 
 TEST(CommandLine, ValueSwitchAsLastArgumentStoresNothing) {
   struct last_case {
     const char* sw;
-  } cases[] = {{"-f"}, {"-g"}, {"-p"}, {"-Q"}, {"-d"}, {"-s"}};
+  } cases[] = {{"-f"}, {"-g"}, {"-p"}, {"-Q"}, {"-d"}, {"-s"}, {"-o"}};
   for (const last_case& c : cases) {
     SCOPED_TRACE(c.sw);
     parsed p = parse({"-v", c.sw});
@@ -66,6 +71,7 @@ TEST(CommandLine, ValueSwitchAsLastArgumentStoresNothing) {
     EXPECT_EQ(p.option.QTL_analysis, 0);
     EXPECT_EQ(p.option.d_flag, 0);
     EXPECT_EQ(p.line.seed_given, 0);
+    EXPECT_EQ(p.line.table_prefix, "");
     EXPECT_EQ(p.option.extra_message, 1);
   }
 }
@@ -180,6 +186,14 @@ TEST(Program, LongEchoIsFlushedBeforeTheFatalBanner) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(r.out.size(), std::string("Option data echo\n==========\n").size() + text.size() +
                               std::string("\n*** Number of samples for bootstrap is an erroneous value.\n==========\n").size());
+}
+
+// Without an option file nothing is analysed, so -o neither checks its folder nor writes a file.
+TEST(Program, RunWithoutOptionFileWritesNoTables) {
+  const std::string folder = ::testing::TempDir() + "no_option_tables";
+  run_result r = run_haplotrait("-o '" + folder + "/missing/run' -g geno.txt", "/tmp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n*** Option file open error.\n");
 }
 
 namespace {

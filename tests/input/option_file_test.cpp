@@ -312,6 +312,12 @@ const std::vector<option_case>& option_cases() {
        }, true},
       // 29
       {"check_ID", {}, [](const option_data& o) { EXPECT_EQ(o.check_ID, 1); }},
+      // colour of the LD picture of -o: a word found in the value, as for the other word options
+      {"ld_picture = r2", {}, [](const option_data& o) { EXPECT_EQ(o.ld_picture_r2, 1); }},
+      {"ld_picture = Dprime", {}, [](const option_data& o) { EXPECT_EQ(o.ld_picture_r2, 0); }},
+      {"ld_picture = D'", {"LD picture colour must be Dprime or r2."},
+       [](const option_data& o) { EXPECT_EQ(o.ld_picture_r2, 0); }},
+      {"ld_picture", {"LD picture colour must be Dprime or r2."}, nullptr},
       // Lines that are no statement
       {"Bootstrap = 10", {"Unknown option data."}, [](const option_data& o) { EXPECT_EQ(o.bootstrap, 0); }},
       {" \t ", {"Unknown option data."}, nullptr},
