@@ -100,25 +100,53 @@ double normal_distribution(double x, double mean, double sigma) {
   return std::exp(-(deviation * deviation) / (2.0 * sigma * sigma)) / (std::sqrt(6.283185307179586) * sigma);
 }
 
-// Starting values over every subject of the file, whatever its phenotype or use by the fit: the
-// common average and the population standard deviation. The class standard deviations are left
-// to the first step.
-int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
-  const int n = data.subject_count;
+namespace {
+// The centre of the values the fit uses and the sum of squared deviations from it. The subjects
+// without a value carry a placeholder, not a measurement, so they stay out. Both sums are taken
+// around a first average and the average is corrected by the mean deviation: the naive
+// E[x^2] - E[x]^2 loses every digit of the spread once the values share a large common part (a
+// trait recorded in kelvin, a timestamp), and may even come out negative.
+struct trait_centre {
+  double mean = 0.0;
+  double square_sum = 0.0;  // sum of (x - mean)^2
+  int count = 0;
+};
+
+trait_centre centre_of_values(const estimate_set& set, const genotype_data& data) {
+  trait_centre centre;
   double sum = 0.0;
-  double square_sum = 0.0;
-  for (int s = 0; s < n; s++) {
-    const double x = data.subject[s].QTL_value;
-    sum += x;
-    square_sum += x * x;
+  for (int s = 0; s < data.subject_count; s++) {
+    if (!has_trait_value(set, data, s)) continue;
+    sum += data.subject[s].QTL_value;
+    centre.count++;
   }
-  const double average = sum / n;
-  for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
+  if (centre.count == 0) return centre;
+  const double average = sum / centre.count;
+  double deviation_sum = 0.0;
+  double square_sum = 0.0;
+  for (int s = 0; s < data.subject_count; s++) {
+    if (!has_trait_value(set, data, s)) continue;
+    const double deviation = data.subject[s].QTL_value - average;
+    deviation_sum += deviation;
+    square_sum += deviation * deviation;
+  }
+  centre.mean = average + deviation_sum / centre.count;
+  centre.square_sum = square_sum - deviation_sum * deviation_sum / centre.count;
+  return centre;
+}
+}  // namespace
+
+// Starting values from the subjects the fit uses that carry a value: their average for every
+// class and their population standard deviation. The class standard deviations are left to the
+// first step.
+int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
+  const trait_centre centre = centre_of_values(set, data);
+  for (int k = 0; k < 3; k++) set.qtl.mean[k] = centre.mean;
   if (QTL_trait_is_constant(set, data)) {
     set.qtl.sigma = 0.0;
     return 1;
   }
-  set.qtl.sigma = std::sqrt(square_sum / n - average * average);
+  set.qtl.sigma = std::sqrt(std::fmax(centre.square_sum, 0.0) / centre.count);
   return 0;
 }
 
@@ -137,7 +165,9 @@ double Subject_likelihood_with_QTL(const estimate_set& set, const genotype_data&
 // One step. Because a subject's density of class k is one number for all its pairs, the class
 // weight r = V[k] / W[k] is the share of the subject's pair weight f[a] f[b] lying in class k: the
 // trait value moves the frequencies but not the class weights of the parameter update. The
-// deviations of the update are taken from the means in force before the step.
+// deviations of the update are taken from the means in force before the step. The means are
+// summed as deviations from the centre of the values (the starting mean), so that a large common
+// part of the values (an offset of 1e12 standard deviations) costs no digits of the spread.
 int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const std::vector<double>& current,
                            std::vector<double>& next, std::vector<double>& work) {
   const int H = set.haplotype_count;
@@ -145,6 +175,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
   const bool constant = QTL_trait_is_constant(set, data) != 0;
   clear_frequency_array(next, H, "Frequency array for new step");
   clear_frequency_array(work, H, "Frequency array for each subject");
+  const double origin = centre_of_values(set, data).mean;
   double A[3] = {0.0, 0.0, 0.0};
   double B[3] = {0.0, 0.0, 0.0};
   double C[3] = {0.0, 0.0, 0.0};
@@ -175,7 +206,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
       const double r = V[k] / W[k];
       const double deviation = x - set.qtl.mean[k];
       A[k] += r;
-      B[k] += r * x;
+      B[k] += r * (x - origin);
       C[k] += r * (deviation * deviation);
     }
     add_expected_haplotype_counts(genotype, 1.0, work, next, H);
@@ -199,7 +230,7 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
       set.qtl.mean[k] = 0.0;
       set.qtl.class_sigma[k] = 0.0;
     } else {
-      set.qtl.mean[k] = B[k] / A[k];
+      set.qtl.mean[k] = origin + B[k] / A[k];
       set.qtl.class_sigma[k] = constant ? 0.0 : std::sqrt(C[k] / A[k]);
     }
   }
@@ -238,6 +269,7 @@ class QTL_EM {
  public:
   QTL_EM(estimate_set& set, const genotype_data& data) : set_(set), data_(data) {
     constant_ = QTL_trait_is_constant(set, data) != 0;
+    origin_ = centre_of_values(set, data).mean;
     build_trait_walks(set, walks_);
     int count = 0;
     std::vector<int> subjects_of(static_cast<std::size_t>(set.genotype_count), 0);
@@ -318,7 +350,7 @@ class QTL_EM {
         const double r = sums.V[k] / sums.W[k];
         const double deviation = x - qtl.mean[k];
         A[k] += r;
-        B[k] += r * x;
+        B[k] += r * (x - origin_);
         C[k] += r * (deviation * deviation);
       }
     }
@@ -335,7 +367,7 @@ class QTL_EM {
         pending_.qtl.mean[k] = 0.0;
         pending_.qtl.class_sigma[k] = 0.0;
       } else {
-        pending_.qtl.mean[k] = B[k] / A[k];
+        pending_.qtl.mean[k] = origin_ + B[k] / A[k];
         pending_.qtl.class_sigma[k] = std::sqrt(C[k] / A[k]);
       }
     }
@@ -389,6 +421,7 @@ class QTL_EM {
   const genotype_data& data_;
   bool constant_ = false;
   bool finite_values_ = true;
+  double origin_ = 0.0;  // the centre the means are summed around, as in Pop_frequency_with_QTL
   trait_walks walks_;
   std::vector<trait_subject> subject_;  // subjects with a trait value, in file order
   std::vector<int> unknown_;            // packed genotypes of subjects without one

@@ -115,16 +115,37 @@ inline void densities(const estimate_set& set, double x, bool constant, double d
   }
 }
 
-inline void init_QTL(estimate_set& set, const genotype_data& data) {
-  double sum = 0.0, square = 0.0;
+// The centre of the values the fit uses (two passes: the average, then the deviations from it,
+// the average corrected by their mean) and the sum of squared deviations from it.
+inline void centre_of_values(const estimate_set& set, const genotype_data& data, double& mean, double& square,
+                             int& n) {
+  double sum = 0.0;
+  n = 0;
   for (int i = 0; i < data.subject_count; i++) {
+    if (data.subject[i].phenotype < 0 || set.subject_entry[i] < 0) continue;
     sum += data.subject[i].QTL_value;
-    square += data.subject[i].QTL_value * data.subject[i].QTL_value;
+    n++;
   }
-  const int n = data.subject_count;
+  mean = square = 0.0;
+  if (n == 0) return;
   const double average = sum / n;
-  for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
-  set.qtl.sigma = constant_trait(set, data) ? 0.0 : std::sqrt(square / n - average * average);
+  double deviations = 0.0, squares = 0.0;
+  for (int i = 0; i < data.subject_count; i++) {
+    if (data.subject[i].phenotype < 0 || set.subject_entry[i] < 0) continue;
+    const double d = data.subject[i].QTL_value - average;
+    deviations += d;
+    squares += d * d;
+  }
+  mean = average + deviations / n;
+  square = squares - deviations * deviations / n;
+}
+
+inline void init_QTL(estimate_set& set, const genotype_data& data) {
+  double mean, square;
+  int n;
+  centre_of_values(set, data, mean, square, n);
+  for (int k = 0; k < 3; k++) set.qtl.mean[k] = mean;
+  set.qtl.sigma = constant_trait(set, data) ? 0.0 : std::sqrt(std::fmax(square, 0.0) / n);
 }
 
 inline double QTL_likelihood(const estimate_set& set, const genotype_data& data, const std::vector<double>& f) {
@@ -164,6 +185,9 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
   const bool constant = constant_trait(set, data);
   next.assign(H, 0.0);
   std::vector<double> work(H);
+  double origin, square;
+  int n;
+  centre_of_values(set, data, origin, square, n);
   double A[3] = {0, 0, 0}, B[3] = {0, 0, 0}, C[3] = {0, 0, 0};
   for (int j = 0; j < data.subject_count; j++) {
     const subject_data& s = data.subject[j];
@@ -187,7 +211,7 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
       if (W[k] == 0.0) continue;
       const double r = V[k] / W[k];
       A[k] += r;
-      B[k] += r * x;
+      B[k] += r * (x - origin);
       C[k] += r * ((x - set.qtl.mean[k]) * (x - set.qtl.mean[k]));
     }
     double S = 0.0;
@@ -211,7 +235,7 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
   }
   for (int k = 0; k < 3; k++) {
     set.class_count[k][0] = A[k];
-    set.qtl.mean[k] = A[k] == 0.0 ? 0.0 : B[k] / A[k];
+    set.qtl.mean[k] = A[k] == 0.0 ? 0.0 : origin + B[k] / A[k];
     set.qtl.class_sigma[k] = A[k] == 0.0 || constant ? 0.0 : std::sqrt(C[k] / A[k]);
   }
   set.qtl.sigma = constant ? 0.0 : std::sqrt((C[0] + C[1] + C[2]) * set.inverse_phenotyped);

@@ -732,15 +732,27 @@ class QTLModel:
         self.opt = opt
         self.mode = 0
 
-    def start(self, params):
-        n = len(self.subjects)
-        total = square = 0.0
-        for s in self.subjects:
-            total += s.value
-            square += s.value * s.value
+    def centre(self):
+        """Mean of the values the fit uses (subjects without a value stay out) and the sum of
+        squared deviations from it: two passes around a first average, corrected by the mean
+        deviation, so that a large common part of the values costs no digits."""
+        values = [s.value for _, s in self.valued()]
+        n = len(values)
+        total = 0.0
+        for x in values:
+            total += x
         average = total / n
-        params.mean = [average, average, average]
-        params.sigma = sqrt(square / n - average * average)
+        deviation_sum = square = 0.0
+        for x in values:
+            d = x - average
+            deviation_sum += d
+            square += d * d
+        return average + deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+
+    def start(self, params):
+        mean, square, n = self.centre()
+        params.mean = [mean, mean, mean]
+        params.sigma = sqrt(max(square, 0.0) / n)
 
     @staticmethod
     def density(x, m, s):
@@ -785,6 +797,7 @@ class QTLModel:
         H = problem.H
         nxt = [0.0] * H
         work = [0.0] * H
+        origin = self.centre()[0]   # the means are summed as deviations from it
         A, B, C = [0.0] * 3, [0.0] * 3, [0.0] * 3
         for i, s in self.valued():
             x = s.value
@@ -806,7 +819,7 @@ class QTLModel:
                 r = V[k] / W[k]
                 deviation = x - params.mean[k]
                 A[k] += r
-                B[k] += r * x
+                B[k] += r * (x - origin)
                 C[k] += r * (deviation * deviation)
             add_expected(pairs, 1.0, work, nxt)
         if problem.unknown > 0:
@@ -825,7 +838,7 @@ class QTLModel:
                 new.mean[k] = 0.0
                 new.class_sigma[k] = 0.0
             else:
-                new.mean[k] = B[k] / A[k]
+                new.mean[k] = origin + B[k] / A[k]
                 new.class_sigma[k] = sqrt(C[k] / A[k])
         inverse_phenotyped = 1.0 / (problem.N - problem.unknown)
         new.sigma = sqrt((C[0] + C[1] + C[2]) * inverse_phenotyped)
@@ -1190,7 +1203,8 @@ def print_outliers(out, entries, total, by_genotype, subjects, problem):
 
 # ---------------------------------------------------------------------------------------------
 # Likelihood-based confidence limits: bracketing by halving towards the bound (penetrances, odds
-# ratio) or by steps of 0.2 sigma (trait parameters), then bisection to 0.00001.
+# ratio) or by steps of 0.2 sigma (trait parameters), then bisection to 0.00001 or until no double
+# lies between the ends.
 
 TOLERANCE = 0.00001
 
@@ -1202,6 +1216,8 @@ def ci_threshold(df, level, maximum):
 def bisect(a, o, h, evaluate):
     while abs(a - o) > TOLERANCE:
         m = (a + o) / 2.0
+        if m == a or m == o:
+            break   # no double between the ends (a large value): the interval cannot shrink
         if evaluate(m) > h:
             a = m
         else:
@@ -1216,7 +1232,10 @@ def bracket_towards(e, b, h, evaluate):
         if evaluate(x) < h:
             return a, x
         a = x
-        x = (x + b) / 2.0
+        closer = (x + b) / 2.0
+        if closer == x or closer == b:
+            break
+        x = closer
     return None
 
 

@@ -304,8 +304,28 @@ class Model:
                 total += count * log10(p)
         return total
 
+    def centre(self):
+        """Mean of the values the fit uses (used subjects with a value; the others carry no
+        measurement) and the sum of squared deviations from it, in two passes around a first
+        average corrected by the mean deviation: a large common part of the values costs no digits."""
+        values = [s.value for s in self.subjects if s.phenotype >= 0 and s.entry >= 0]
+        n = len(values)
+        if n == 0:
+            return 0.0, 0.0, 0
+        total = 0.0
+        for x in values:
+            total += x
+        average = total / n
+        deviation_sum = square = 0.0
+        for x in values:
+            d = x - average
+            deviation_sum += d
+            square += d * d
+        return average + deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+
     def QTL_step(self, f):
         constant = self.constant()
+        origin = self.centre()[0]   # the means are summed as deviations from it
         nxt = [0.0] * self.H
         work = [0.0] * self.H
         A = [0.0] * 3
@@ -333,7 +353,7 @@ class Model:
                 r = V[k] / W[k]
                 deviation = x - self.mean[k]
                 A[k] += r
-                B[k] += r * x
+                B[k] += r * (x - origin)
                 C[k] += r * (deviation * deviation)
             self.add_expected(s.entry, 1.0, work, nxt)
         if self.unknown > 0:
@@ -350,7 +370,7 @@ class Model:
                 self.mean[k] = 0.0
                 self.class_sigma[k] = 0.0
             else:
-                self.mean[k] = B[k] / A[k]
+                self.mean[k] = origin + B[k] / A[k]
                 self.class_sigma[k] = 0.0 if constant else math.sqrt(C[k] / A[k])
         self.sigma = 0.0 if constant else math.sqrt((C[0] + C[1] + C[2]) * self.inverse_phenotyped)
         return [x * self.inverse_subjects for x in nxt]
@@ -368,16 +388,10 @@ class Model:
             self.penetrance = list(INITIAL_PENETRANCE)
             self.non_penetrance = [1.0 - q for q in INITIAL_PENETRANCE]
         else:
-            n = len(self.subjects)
-            total = square = 0.0
-            for s in self.subjects:
-                x = s.value if s.value is not None else 0.0
-                total += x
-                square += x * x
-            average = total / n
-            self.mean = [average] * 3
+            mean, square, n = self.centre()
+            self.mean = [mean] * 3
             self.class_sigma = [0.0] * 3
-            self.sigma = 0.0 if self.constant() else math.sqrt(square / n - average * average)
+            self.sigma = 0.0 if self.constant() else math.sqrt(max(square, 0.0) / n)
         L, f = self.iterate(start, self.likelihood(start))
         if self.trait == 'penetrance':
             kept = list(self.penetrance)
