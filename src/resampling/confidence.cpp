@@ -167,6 +167,8 @@ int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_dat
       limit[j][side] = bounded ? bisect(a, x, h, evaluate)
                                : (side == 0 ? -std::numeric_limits<double>::infinity()
                                             : std::numeric_limits<double>::infinity());
+      // The means are searched as deviations from their origin, where doubles lie densely.
+      if (j < classes) limit[j][side] += set.qtl.origin;
     }
     parameter = e;
   }

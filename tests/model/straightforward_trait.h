@@ -110,15 +110,15 @@ inline void densities(const estimate_set& set, double x, bool constant, double d
     if (k == 2 && !third) {
       d[k] = 0.0;
     } else {
-      d[k] = constant ? 1.0 : normal(x, set.qtl.mean[k], set.qtl.sigma);
+      d[k] = constant ? 1.0 : normal(x - set.qtl.origin, set.qtl.mean[k], set.qtl.sigma);
     }
   }
 }
 
-// The centre of the values the fit uses (two passes: the average, then the deviations from it,
-// the average corrected by their mean) and the sum of squared deviations from it.
-inline void centre_of_values(const estimate_set& set, const genotype_data& data, double& mean, double& square,
-                             int& n) {
+// The centre of the values the fit uses, in two passes: the average, the mean deviation from it
+// (the centre is their sum) and the sum of squared deviations from the centre.
+inline void centre_of_values(const estimate_set& set, const genotype_data& data, double& average,
+                             double& deviation_mean, double& square, int& n) {
   double sum = 0.0;
   n = 0;
   for (int i = 0; i < data.subject_count; i++) {
@@ -126,9 +126,9 @@ inline void centre_of_values(const estimate_set& set, const genotype_data& data,
     sum += data.subject[i].QTL_value;
     n++;
   }
-  mean = square = 0.0;
+  average = deviation_mean = square = 0.0;
   if (n == 0) return;
-  const double average = sum / n;
+  average = sum / n;
   double deviations = 0.0, squares = 0.0;
   for (int i = 0; i < data.subject_count; i++) {
     if (data.subject[i].phenotype < 0 || set.subject_entry[i] < 0) continue;
@@ -136,16 +136,21 @@ inline void centre_of_values(const estimate_set& set, const genotype_data& data,
     deviations += d;
     squares += d * d;
   }
-  mean = average + deviations / n;
+  deviation_mean = deviations / n;
   square = squares - deviations * deviations / n;
 }
 
+// The means are held from an origin: 0, or the average when the values lie more than 1024
+// standard deviations from zero.
 inline void init_QTL(estimate_set& set, const genotype_data& data) {
-  double mean, square;
+  double average, deviation_mean, square;
   int n;
-  centre_of_values(set, data, mean, square, n);
-  for (int k = 0; k < 3; k++) set.qtl.mean[k] = mean;
-  set.qtl.sigma = constant_trait(set, data) ? 0.0 : std::sqrt(std::fmax(square, 0.0) / n);
+  centre_of_values(set, data, average, deviation_mean, square, n);
+  const bool constant = constant_trait(set, data);
+  const double sigma = std::sqrt(std::fmax(square, 0.0) / n);
+  set.qtl.origin = !constant && std::fabs(average) > 1024.0 * sigma ? average : 0.0;
+  for (int k = 0; k < 3; k++) set.qtl.mean[k] = (average - set.qtl.origin) + deviation_mean;
+  set.qtl.sigma = constant ? 0.0 : sigma;
 }
 
 inline double QTL_likelihood(const estimate_set& set, const genotype_data& data, const std::vector<double>& f) {
@@ -185,16 +190,13 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
   const bool constant = constant_trait(set, data);
   next.assign(H, 0.0);
   std::vector<double> work(H);
-  double origin, square;
-  int n;
-  centre_of_values(set, data, origin, square, n);
   double A[3] = {0, 0, 0}, B[3] = {0, 0, 0}, C[3] = {0, 0, 0};
   for (int j = 0; j < data.subject_count; j++) {
     const subject_data& s = data.subject[j];
     if (s.phenotype < 0 || set.subject_entry[j] < 0) continue;
-    const double x = s.QTL_value;
+    const double x = s.QTL_value - set.qtl.origin;
     double d[3];
-    densities(set, x, constant, d);
+    densities(set, s.QTL_value, constant, d);
     const packed_genotype& genotype = set.genotype[set.subject_entry[j]];
     for (int h = 0; h < H; h++) work[h] = 0.0;
     double V[3] = {0, 0, 0}, W[3] = {0, 0, 0};
@@ -211,7 +213,7 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
       if (W[k] == 0.0) continue;
       const double r = V[k] / W[k];
       A[k] += r;
-      B[k] += r * (x - origin);
+      B[k] += r * x;
       C[k] += r * ((x - set.qtl.mean[k]) * (x - set.qtl.mean[k]));
     }
     double S = 0.0;
@@ -235,7 +237,7 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
   }
   for (int k = 0; k < 3; k++) {
     set.class_count[k][0] = A[k];
-    set.qtl.mean[k] = A[k] == 0.0 ? 0.0 : origin + B[k] / A[k];
+    set.qtl.mean[k] = A[k] == 0.0 ? 0.0 : B[k] / A[k];
     set.qtl.class_sigma[k] = A[k] == 0.0 || constant ? 0.0 : std::sqrt(C[k] / A[k]);
   }
   set.qtl.sigma = constant ? 0.0 : std::sqrt((C[0] + C[1] + C[2]) * set.inverse_phenotyped);

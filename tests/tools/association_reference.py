@@ -609,15 +609,20 @@ class Parameters:
         self.penetrance = [0.0, 0.0, 0.0]
         self.non_penetrance = [0.0, 0.0, 0.0]
         self.class_count = [[0.0, 0.0], [0.0, 0.0], [0.0, 0.0]]
+        self.origin = 0.0          # the means are held as deviations from it
         self.mean = [0.0, 0.0, 0.0]
         self.sigma = 0.0
         self.class_sigma = [0.0, 0.0, 0.0]
+
+    def absolute_mean(self):
+        return [self.origin + m for m in self.mean]
 
     def copy(self):
         other = Parameters()
         other.penetrance = list(self.penetrance)
         other.non_penetrance = list(self.non_penetrance)
         other.class_count = [list(row) for row in self.class_count]
+        other.origin = self.origin
         other.mean = list(self.mean)
         other.sigma = self.sigma
         other.class_sigma = list(self.class_sigma)
@@ -733,9 +738,9 @@ class QTLModel:
         self.mode = 0
 
     def centre(self):
-        """Mean of the values the fit uses (subjects without a value stay out) and the sum of
-        squared deviations from it: two passes around a first average, corrected by the mean
-        deviation, so that a large common part of the values costs no digits."""
+        """The values the fit uses (subjects without a value stay out), in two passes: their
+        average, the mean deviation from it (the centre is the sum of the two) and the sum of
+        squared deviations from the centre, so that a large common part costs no digits."""
         values = [s.value for _, s in self.valued()]
         n = len(values)
         total = 0.0
@@ -747,12 +752,17 @@ class QTLModel:
             d = x - average
             deviation_sum += d
             square += d * d
-        return average + deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+        return average, deviation_sum / n, square - deviation_sum * deviation_sum / n, n
 
     def start(self, params):
-        mean, square, n = self.centre()
+        average, deviation_mean, square, n = self.centre()
+        sigma = sqrt(max(square, 0.0) / n)
+        # The means are held from 0, or from the average when the values lie more than 1024
+        # standard deviations from zero.
+        params.origin = average if abs(average) > 1024.0 * sigma else 0.0
+        mean = (average - params.origin) + deviation_mean
         params.mean = [mean, mean, mean]
-        params.sigma = sqrt(max(square, 0.0) / n)
+        params.sigma = sigma
 
     @staticmethod
     def density(x, m, s):
@@ -760,6 +770,7 @@ class QTLModel:
         return div(math.exp(div(-(d * d), 2.0 * s * s)), math.sqrt(6.283185307179586) * s)
 
     def densities(self, x, params):
+        x = x - params.origin
         d = [self.density(x, params.mean[0], params.sigma), self.density(x, params.mean[1], params.sigma)]
         d.append(self.density(x, params.mean[2], params.sigma) if self.mode == 3 else 0.0)
         return d
@@ -797,11 +808,10 @@ class QTLModel:
         H = problem.H
         nxt = [0.0] * H
         work = [0.0] * H
-        origin = self.centre()[0]   # the means are summed as deviations from it
         A, B, C = [0.0] * 3, [0.0] * 3, [0.0] * 3
         for i, s in self.valued():
-            x = s.value
-            d = self.densities(x, params)
+            x = s.value - params.origin
+            d = self.densities(s.value, params)
             g = problem.subject_entry[i]
             _, _, pairs = problem.genotypes[g]
             V, W = [0.0] * 3, [0.0] * 3
@@ -819,7 +829,7 @@ class QTLModel:
                 r = V[k] / W[k]
                 deviation = x - params.mean[k]
                 A[k] += r
-                B[k] += r * (x - origin)
+                B[k] += r * x
                 C[k] += r * (deviation * deviation)
             add_expected(pairs, 1.0, work, nxt)
         if problem.unknown > 0:
@@ -838,7 +848,7 @@ class QTLModel:
                 new.mean[k] = 0.0
                 new.class_sigma[k] = 0.0
             else:
-                new.mean[k] = origin + B[k] / A[k]
+                new.mean[k] = B[k] / A[k]
                 new.class_sigma[k] = sqrt(C[k] / A[k])
         inverse_phenotyped = 1.0 / (problem.N - problem.unknown)
         new.sigma = sqrt((C[0] + C[1] + C[2]) * inverse_phenotyped)
@@ -1049,7 +1059,7 @@ def print_count_for_QTL(out, params, mode):
 
 def print_QTL_parameters(out, params, mode, ci, level, confidence):
     out.append('\nEstimated QTL parameters \n')
-    mean = params.mean
+    mean = params.absolute_mean()
     sd_line = '  QTL standard deviation                          = '
     if mode == 3:
         lines = [('  QTL mean value with no target haplotype         = ', mean[0], 0),
@@ -1318,6 +1328,8 @@ def QTL_limits(model, classes, params, f, mode, df, level):
                 x = x + s
                 steps += 1
             limits[j][side] = bisect(a, x, h, evaluate)
+            if j < classes_count:
+                limits[j][side] += params.origin   # the means are searched from their origin
     return limits
 
 
@@ -1471,7 +1483,7 @@ def association(out, kind, subjects, loci, opt, rng, selected, groups, window_en
                 group.parameter[:3] = st.params.penetrance
                 group.odds_ratio = odds_ratio(st.params, mode)
             else:
-                group.parameter = st.params.mean + [st.params.sigma]
+                group.parameter = st.params.absolute_mean() + [st.params.sigma]
             group_p.append(group.p_value)
             if opt.confidence_interval:
                 if kind == 'penetrance':

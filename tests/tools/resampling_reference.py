@@ -179,6 +179,7 @@ class Model:
         self.trait = trait
         self.problem = problem
         self.subjects = subjects          # the record the EM reads (QTL)
+        self.origin = 0.0                 # the QTL means are held as deviations from it
         self.H = problem.H
         self.inverse_subjects = 1.0 / problem.N
         self.inverse_phenotyped = 1.0 / (problem.N - problem.unknown) if problem.N > problem.unknown else math.inf
@@ -275,6 +276,8 @@ class Model:
         if constant:
             return [1.0, 1.0, 1.0 if third else 0.0]
 
+        x = x - self.origin
+
         def n(m):
             deviation = x - m
             return math.exp(-(deviation * deviation) / (2.0 * self.sigma * self.sigma)) / (
@@ -305,13 +308,13 @@ class Model:
         return total
 
     def centre(self):
-        """Mean of the values the fit uses (used subjects with a value; the others carry no
-        measurement) and the sum of squared deviations from it, in two passes around a first
-        average corrected by the mean deviation: a large common part of the values costs no digits."""
+        """The values the fit uses (used subjects with a value; the others carry no measurement),
+        in two passes: their average, the mean deviation from it (the centre is the sum of the
+        two) and the sum of squared deviations from the centre."""
         values = [s.value for s in self.subjects if s.phenotype >= 0 and s.entry >= 0]
         n = len(values)
         if n == 0:
-            return 0.0, 0.0, 0
+            return 0.0, 0.0, 0.0, 0
         total = 0.0
         for x in values:
             total += x
@@ -321,11 +324,10 @@ class Model:
             d = x - average
             deviation_sum += d
             square += d * d
-        return average + deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+        return average, deviation_sum / n, square - deviation_sum * deviation_sum / n, n
 
     def QTL_step(self, f):
         constant = self.constant()
-        origin = self.centre()[0]   # the means are summed as deviations from it
         nxt = [0.0] * self.H
         work = [0.0] * self.H
         A = [0.0] * 3
@@ -334,8 +336,8 @@ class Model:
         for s in self.subjects:
             if s.phenotype < 0 or s.entry < 0:
                 continue
-            x = s.value
-            d = self.density(x, constant)
+            x = s.value - self.origin
+            d = self.density(s.value, constant)
             _, _, pairs = self.problem.genotypes[s.entry]
             V = [0.0] * 3
             W = [0.0] * 3
@@ -353,7 +355,7 @@ class Model:
                 r = V[k] / W[k]
                 deviation = x - self.mean[k]
                 A[k] += r
-                B[k] += r * (x - origin)
+                B[k] += r * x
                 C[k] += r * (deviation * deviation)
             self.add_expected(s.entry, 1.0, work, nxt)
         if self.unknown > 0:
@@ -370,7 +372,7 @@ class Model:
                 self.mean[k] = 0.0
                 self.class_sigma[k] = 0.0
             else:
-                self.mean[k] = origin + B[k] / A[k]
+                self.mean[k] = B[k] / A[k]
                 self.class_sigma[k] = 0.0 if constant else math.sqrt(C[k] / A[k])
         self.sigma = 0.0 if constant else math.sqrt((C[0] + C[1] + C[2]) * self.inverse_phenotyped)
         return [x * self.inverse_subjects for x in nxt]
@@ -388,15 +390,20 @@ class Model:
             self.penetrance = list(INITIAL_PENETRANCE)
             self.non_penetrance = [1.0 - q for q in INITIAL_PENETRANCE]
         else:
-            mean, square, n = self.centre()
-            self.mean = [mean] * 3
+            average, deviation_mean, square, n = self.centre()
+            constant = self.constant()
+            sigma = math.sqrt(max(square, 0.0) / n) if n > 0 else float("nan")
+            # The means are held from 0, or from the average when the values lie more than 1024
+            # standard deviations from zero.
+            self.origin = average if not constant and abs(average) > 1024.0 * sigma else 0.0
+            self.mean = [(average - self.origin) + deviation_mean] * 3
             self.class_sigma = [0.0] * 3
-            self.sigma = 0.0 if self.constant() else math.sqrt(max(square, 0.0) / n)
+            self.sigma = 0.0 if constant else sigma
         L, f = self.iterate(start, self.likelihood(start))
         if self.trait == 'penetrance':
             kept = list(self.penetrance)
         else:
-            kept = list(self.mean) + [self.sigma] + list(self.class_sigma)
+            kept = [self.origin + m for m in self.mean] + [self.sigma] + list(self.class_sigma)
         return L, f, kept
 
 
