@@ -325,3 +325,28 @@ TEST(EMWithQTL, ConstantTraitEndsWithFrequencyOnlyEstimates) {
   add_subject(data, used, "d", 0, 1, 4.5);
   EXPECT_EQ(QTL_trait_is_constant(used, data), 0);
 }
+
+// The six values with a large common part: the spread must survive it (E[x^2] - E[x]^2 loses it
+// from about 1e8 on and goes negative), and beyond a thousand standard deviations from zero the
+// means are held from the values' average, which the first step then moves by the same amounts.
+TEST(EMWithQTL, StartAndStepDoNotDependOnACommonOffset) {
+  const double offsets[] = {0.0, 1e4, 1e9, 1e11, 1e14};
+  for (const double offset : offsets) {
+    SCOPED_TRACE(offset);
+    qtl_case c = six_subjects();
+    for (int s = 0; s < c.data.subject_count; s++) c.data.subject[s].QTL_value += offset;
+    estimate_set& set = *c.set;
+    EXPECT_EQ(init_QTL_parameter(set, c.data), 0);
+    EXPECT_EQ(set.qtl.origin, offset > 1024 * 1.7078 ? offset + 3.5 : 0.0);
+    EXPECT_NEAR(set.qtl.origin + set.qtl.mean[0] - offset, 3.5, 1e-15 * std::fabs(offset) + 1e-14);
+    EXPECT_NEAR(set.qtl.sigma, 1.707825127659933, 1e-14);
+    std::vector<double> f = {0.5, 0.5}, next(2), work(2);
+    Pop_frequency_with_QTL(set, c.data, f, next, work);
+    const double first_mean[2] = {2, 5};
+    for (int k = 0; k < 2; k++) {
+      EXPECT_NEAR(set.qtl.origin + set.qtl.mean[k] - offset, first_mean[k], 1e-15 * std::fabs(offset) + 1e-14) << k;
+    }
+    EXPECT_NEAR(set.qtl.sigma, 1.707825127659933, 1e-14);
+    EXPECT_NEAR(next[0], 2.0 / 3, 1e-15);
+  }
+}
