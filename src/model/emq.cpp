@@ -145,8 +145,8 @@ trait_centre centre_of_values(const estimate_set& set, const genotype_data& data
 // The means are held from an origin. While the values lie within a thousand standard deviations
 // of zero that origin is 0: a double then resolves a mean to 1e-13 of the spread. Beyond it the
 // origin is the values' average, so that a large common part (a timestamp, an offset of 1e12
-// standard deviations) costs none of the digits of the deviations: every
-// likelihood and statistic is then the same, to rounding, wherever the zero of the trait lies.
+// standard deviations) costs none of the digits of the deviations: every likelihood and
+// statistic is then the same, to rounding, wherever the zero of the trait lies.
 int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
   const trait_centre centre = centre_of_values(set, data);
   const bool constant = QTL_trait_is_constant(set, data) != 0;
