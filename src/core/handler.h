@@ -50,7 +50,21 @@ bool interactive_run();
 // Prints "\n*** <name> was not allocated.\n" on standard output and ends the process, status 1.
 [[noreturn]] void allocation_failure(const char* name);
 
-// True when a request of this many bytes cannot be met by the memory the system has available.
+// The same, with what was estimated: "\n*** <name> was not allocated: <detail>\n".
+[[noreturn]] void allocation_failure(const char* name, const char* detail);
+
+// Bytes the run may still take: the smallest of the memory the system has available (MemAvailable
+// plus free swap), what the control groups of the process allow (limit minus usage, cgroup v2 or
+// v1) and the budget of HAPLOTRAIT_MEMORY_LIMIT when it is set. The largest number when none is
+// known.
+std::uint64_t available_memory();
+
+// The control-group part of it: what the groups named in `self_cgroup` (the layout of
+// /proc/self/cgroup) allow under the cgroup mount `root` (v2 at the root, v1 under root/memory),
+// the largest number when none sets a limit.
+std::uint64_t cgroup_memory_budget(const std::string& self_cgroup, const std::string& root);
+
+// True when a request of this many bytes cannot be met by available_memory().
 // The platform hands out more memory than it has and ends a process that touches too much of it
 // without a word; large requests are therefore checked against the memory available first, so
 // that exhausted memory ends the run with its message instead.

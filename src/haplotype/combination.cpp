@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 
 #include "core/handler.h"
 
@@ -54,7 +55,92 @@ long long phase_count(std::uint32_t het) {
   const int k = std::popcount(het);
   return k == 0 ? 1 : 1LL << (k - 1);
 }
+
+// Bytes every haplotype of the problem takes at the least once the EM runs: its code in the
+// possible haplotype array and its frequency in the old, new and work arrays.
+constexpr double BYTES_PER_HAPLOTYPE = sizeof(std::uint32_t) + 3 * sizeof(double);
+// Below this the tables are not worth reading the memory budget for (it reads files, and the LD
+// table builds a two-locus problem for every pair of loci).
+constexpr double SMALL_PROBLEM_BYTES = double(std::size_t{64} << 20);
+
+// Refuses, before anything is enumerated or allocated, a problem whose tables cannot be held:
+// more pairs than an int counts, or a combination table and possible haplotype array beyond the
+// memory the run may take. The haplotypes are counted at their least (the widest genotype's
+// span), so that a refusal is never wrong; the exact allocations are checked again as they come.
+void check_problem_size(double pairs, double haplotypes) {
+  const double table_bytes = pairs * static_cast<double>(sizeof(haplotype_pair));
+  const double haplotype_bytes = haplotypes * BYTES_PER_HAPLOTYPE;
+  if (pairs > INT_MAX) {
+    allocation_failure("Haplotype combination table",
+                       format_message("%.0f haplotype pairs compatible with the genotypes (%.0f bytes), more than "
+                                      "the %d the program can index.",
+                                      pairs, table_bytes, INT_MAX));
+  }
+  if (table_bytes + haplotype_bytes < SMALL_PROBLEM_BYTES) return;
+  const double budget = static_cast<double>(available_memory());
+  if (table_bytes > budget) {
+    allocation_failure("Haplotype combination table",
+                       format_message("%.0f haplotype pairs compatible with the genotypes need %.0f bytes, more "
+                                      "than the %.0f bytes of memory available.",
+                                      pairs, table_bytes, budget));
+  }
+  if (table_bytes + haplotype_bytes > budget) {
+    allocation_failure("Possible haplotype array",
+                       format_message("at least %.0f possible haplotypes need %.0f bytes besides the %.0f bytes "
+                                      "of the haplotype combination table, more than the %.0f bytes of memory "
+                                      "available.",
+                                      haplotypes, haplotype_bytes, table_bytes, budget));
+  }
+}
 }  // namespace
+
+namespace {
+// What the completions of a genotype's missing alleles make of it, from its bit words: the
+// heterozygous loci every completion shares, and for the missing loci the generating products
+// over the completions of (homozygous + heterozygous z) at z = 2 and z = 0. The completions are
+// those of set_genotype: digit 1 or 2 sets the higher allele, digit 2 the lower one too.
+struct completion_counts {
+  int heterozygous = 0;     // typed heterozygous loci
+  int open_missing = 0;     // missing loci with a heterozygous completion
+  double at_two = 1.0;      // product of (homozygous + 2 heterozygous) completions
+  double at_zero = 1.0;     // product of homozygous completions
+};
+
+completion_counts completions_of(const packed_genotype& genotype) {
+  completion_counts counts;
+  const std::uint32_t missing = genotype.missing_mask;
+  counts.heterozygous = std::popcount((genotype.low_alleles ^ genotype.high_alleles) & ~missing);
+  for (std::uint32_t rest = missing; rest != 0; rest &= rest - 1) {
+    const std::uint32_t bit = rest & (~rest + 1);
+    const int maximum = (genotype.double_missing_mask & bit) ? 2 : 1;
+    int homozygous = 0, heterozygous = 0;
+    for (int digit = 0; digit <= maximum; digit++) {
+      const bool high = (genotype.high_alleles & bit) != 0 || digit >= 1;
+      const bool low = (genotype.low_alleles & bit) != 0 || digit == 2;
+      (high != low ? heterozygous : homozygous)++;
+    }
+    counts.at_two *= homozygous + 2.0 * heterozygous;
+    counts.at_zero *= homozygous;
+    if (heterozygous > 0) counts.open_missing++;
+  }
+  return counts;
+}
+}  // namespace
+
+double compatible_pair_count(const packed_genotype& genotype) {
+  // A completion with k heterozygous loci has 2^(k-1) phases, or 1 when k = 0. Summed over the
+  // completions, 2^k gives 2^h times the product at z = 2; the completions without a heterozygous
+  // locus (only when h = 0: the product at z = 0 of them) count 1 instead of 1/2.
+  const completion_counts counts = completions_of(genotype);
+  if (counts.heterozygous > 0) return std::ldexp(counts.at_two, counts.heterozygous - 1);
+  return (counts.at_two + counts.at_zero) / 2;
+}
+
+double haplotype_span(const packed_genotype& genotype) {
+  // The completion heterozygous wherever it can be holds every haplotype over those loci.
+  const completion_counts counts = completions_of(genotype);
+  return std::ldexp(1.0, counts.heterozygous + counts.open_missing);
+}
 
 estimate_set& combination(estimate_set& set) {
   const int L = set.locus_count;
@@ -63,22 +149,21 @@ estimate_set& combination(estimate_set& set) {
   for (int b = 0; b < L && b < MAX_LOCI; b++) locus_bit[b] = 1U << b;
   const int bits = L < MAX_LOCI ? L : MAX_LOCI;
 
-  // The pairs are counted first, so that the table is allocated once at its final size instead of
-  // growing (and briefly holding old and new storage) completion by completion.
-  long long total = 0;
+  // The pairs are counted from the bit words first, so that a problem too large to hold stops at
+  // once, and the table is allocated once at its final size instead of growing (and briefly
+  // holding old and new storage) completion by completion.
+  double pairs = 0.0;
+  double widest = 1.0;
+  for (int g = 0; g < set.genotype_count; g++) {
+    pairs += compatible_pair_count(set.genotype[g]);
+    widest = std::max(widest, haplotype_span(set.genotype[g]));
+  }
+  check_problem_size(pairs, widest);
+  const long long total = static_cast<long long>(pairs);
   int max_diplotypes = 0;
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
-    genotype.diplotype_count = 0;
-    std::uint32_t low = 0, het = 0;
-    while (set_genotype(genotype, bits, locus_bit, odometer, bits, &low, &het) != 0) {
-      const long long n = phase_count(het);
-      // The pair counts are ints throughout the program; a table beyond that is as impossible
-      // to hold as one the allocator refuses.
-      if (total + n > INT_MAX) allocation_failure("Haplotype combination table");
-      total += n;
-      genotype.diplotype_count += static_cast<int>(n);
-    }
+    genotype.diplotype_count = static_cast<int>(compatible_pair_count(genotype));
     max_diplotypes = std::max(max_diplotypes, genotype.diplotype_count);
   }
 
@@ -100,6 +185,8 @@ estimate_set& combination(estimate_set& set) {
       // For a completed genotype the loci homozygous for allele 1 are the low bits outside het.
       const std::uint32_t base = low & ~het;
       const long long n = phase_count(het);
+      // The count from the bit words sized the table; an enumeration beyond it would write past it.
+      if (genotype.diplotype_count + n > count) allocation_failure("Haplotype combination table");
       if (het == 0) {
         out[0] = {base, base};
       } else {

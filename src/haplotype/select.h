@@ -16,7 +16,8 @@ constexpr double NONZERO_FREQUENCY = 0.00005; // haplotypes below this are not r
 
 // Parameters of the quantitative-trait model.
 struct QTL_parameter {
-  double mean[3] = {0, 0, 0};        // mean trait value of diplotype class k
+  double origin = 0;                 // the class means are held as deviations from it
+  double mean[3] = {0, 0, 0};        // mean trait value of diplotype class k, less origin
   double sigma = 0;                  // standard deviation common to all classes
   double class_sigma[3] = {0, 0, 0}; // standard deviation within class k (reported only)
 };

@@ -31,9 +31,10 @@ void class_density(const estimate_set& set, double x, bool constant, double d[3]
     d[2] = third ? 1.0 : 0.0;
     return;
   }
-  d[0] = normal_distribution(x, set.qtl.mean[0], set.qtl.sigma);
-  d[1] = normal_distribution(x, set.qtl.mean[1], set.qtl.sigma);
-  d[2] = third ? normal_distribution(x, set.qtl.mean[2], set.qtl.sigma) : 0.0;
+  const double deviation = x - set.qtl.origin;
+  d[0] = normal_distribution(deviation, set.qtl.mean[0], set.qtl.sigma);
+  d[1] = normal_distribution(deviation, set.qtl.mean[1], set.qtl.sigma);
+  d[2] = third ? normal_distribution(deviation, set.qtl.mean[2], set.qtl.sigma) : 0.0;
 }
 
 // Frequency-only probability of a packed genotype (subjects without a trait value).
@@ -100,25 +101,64 @@ double normal_distribution(double x, double mean, double sigma) {
   return std::exp(-(deviation * deviation) / (2.0 * sigma * sigma)) / (std::sqrt(6.283185307179586) * sigma);
 }
 
-// Starting values over every subject of the file, whatever its phenotype or use by the fit: the
-// common average and the population standard deviation. The class standard deviations are left
-// to the first step.
-int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
-  const int n = data.subject_count;
+namespace {
+// The centre of the values the fit uses and the sum of squared deviations from it. The subjects
+// without a value carry a placeholder, not a measurement, so they stay out. Both sums are taken
+// around a first average and the average is corrected by the mean deviation: the naive
+// E[x^2] - E[x]^2 loses every digit of the spread once the values share a large common part (a
+// trait recorded in kelvin, a timestamp), and may even come out negative.
+struct trait_centre {
+  double average = 0.0;         // the first average
+  double deviation_mean = 0.0;  // the mean deviation from it: the centre is their sum
+  double square_sum = 0.0;      // sum of squared deviations from the centre
+  int count = 0;
+};
+
+trait_centre centre_of_values(const estimate_set& set, const genotype_data& data) {
+  trait_centre centre;
   double sum = 0.0;
-  double square_sum = 0.0;
-  for (int s = 0; s < n; s++) {
-    const double x = data.subject[s].QTL_value;
-    sum += x;
-    square_sum += x * x;
+  for (int s = 0; s < data.subject_count; s++) {
+    if (!has_trait_value(set, data, s)) continue;
+    sum += data.subject[s].QTL_value;
+    centre.count++;
   }
-  const double average = sum / n;
-  for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
-  if (QTL_trait_is_constant(set, data)) {
+  if (centre.count == 0) return centre;
+  centre.average = sum / centre.count;
+  double deviation_sum = 0.0;
+  double square_sum = 0.0;
+  for (int s = 0; s < data.subject_count; s++) {
+    if (!has_trait_value(set, data, s)) continue;
+    const double deviation = data.subject[s].QTL_value - centre.average;
+    deviation_sum += deviation;
+    square_sum += deviation * deviation;
+  }
+  centre.deviation_mean = deviation_sum / centre.count;
+  centre.square_sum = square_sum - deviation_sum * deviation_sum / centre.count;
+  return centre;
+}
+}  // namespace
+
+// Starting values from the subjects the fit uses that carry a value: their average for every
+// class and their population standard deviation. The class standard deviations are left to the
+// first step.
+//
+// The means are held from an origin. While the values lie within a thousand standard deviations
+// of zero that origin is 0: a double then resolves a mean to 1e-13 of the spread. Beyond it the
+// origin is the values' average, so that a large common part (a timestamp, an offset of 1e12
+// standard deviations) costs none of the digits of the deviations: every likelihood and
+// statistic is then the same, to rounding, wherever the zero of the trait lies.
+int init_QTL_parameter(estimate_set& set, const genotype_data& data) {
+  const trait_centre centre = centre_of_values(set, data);
+  const bool constant = QTL_trait_is_constant(set, data) != 0;
+  const double sigma = std::sqrt(std::fmax(centre.square_sum, 0.0) / centre.count);
+  set.qtl.origin = !constant && std::fabs(centre.average) > 1024.0 * sigma ? centre.average : 0.0;
+  const double mean = (centre.average - set.qtl.origin) + centre.deviation_mean;
+  for (int k = 0; k < 3; k++) set.qtl.mean[k] = mean;
+  if (constant) {
     set.qtl.sigma = 0.0;
     return 1;
   }
-  set.qtl.sigma = std::sqrt(square_sum / n - average * average);
+  set.qtl.sigma = sigma;
   return 0;
 }
 
@@ -137,7 +177,8 @@ double Subject_likelihood_with_QTL(const estimate_set& set, const genotype_data&
 // One step. Because a subject's density of class k is one number for all its pairs, the class
 // weight r = V[k] / W[k] is the share of the subject's pair weight f[a] f[b] lying in class k: the
 // trait value moves the frequencies but not the class weights of the parameter update. The
-// deviations of the update are taken from the means in force before the step.
+// deviations of the update are taken from the means in force before the step. Values and means
+// are taken from the origin of the means (see init_QTL_parameter).
 int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const std::vector<double>& current,
                            std::vector<double>& next, std::vector<double>& work) {
   const int H = set.haplotype_count;
@@ -145,15 +186,16 @@ int Pop_frequency_with_QTL(estimate_set& set, const genotype_data& data, const s
   const bool constant = QTL_trait_is_constant(set, data) != 0;
   clear_frequency_array(next, H, "Frequency array for new step");
   clear_frequency_array(work, H, "Frequency array for each subject");
+  const double origin = set.qtl.origin;
   double A[3] = {0.0, 0.0, 0.0};
   double B[3] = {0.0, 0.0, 0.0};
   double C[3] = {0.0, 0.0, 0.0};
   for (int s = 0; s < data.subject_count; s++) {
     const subject_data& subject = data.subject[s];
     if (!has_trait_value(set, data, s)) continue;
-    const double x = subject.QTL_value;
+    const double x = subject.QTL_value - origin;
     double d[3];
-    class_density(set, x, constant, d);
+    class_density(set, subject.QTL_value, constant, d);
     const packed_genotype& genotype = set.genotype[set.subject_entry[s]];
     const haplotype_pair* pair = genotype.diplotypes;
     const diplotype_class_entry* entry = genotype.classes;
@@ -251,7 +293,9 @@ class QTL_EM {
     }
     mem_alloc(subject_, static_cast<std::size_t>(count), "Array for subjects with a trait value");
     for (int s = 0, e = 0; s < data.subject_count; s++) {
-      if (has_trait_value(set, data, s)) subject_[e++] = {set.subject_entry[s], data.subject[s].QTL_value};
+      if (has_trait_value(set, data, s)) {
+        subject_[e++] = {set.subject_entry[s], data.subject[s].QTL_value - set.qtl.origin};
+      }
     }
     if (set.phenotype_unknown_count > 0) {
       for (int g = 0; g < set.genotype_count; g++) {
@@ -329,6 +373,7 @@ class QTL_EM {
                                   sums);
       likelihood += genotype.subject_count * std::log10(sums.P);
     }
+    pending_.qtl.origin = qtl.origin;
     for (int k = 0; k < 3; k++) {
       pending_.class_count[k] = A[k];
       if (A[k] == 0.0) {
@@ -350,7 +395,7 @@ class QTL_EM {
  private:
   struct trait_subject {
     int genotype;
-    double value;
+    double value;  // less the origin of the means
   };
 
   // Whether the fused pass repeats the plain step and likelihood to the last bit. It leaves out the

@@ -13,8 +13,9 @@
 double EM_iteration_with_QTL(estimate_set& set, const em_settings& settings, const genotype_data& data,
                              std::vector<double>& old_frequency, std::vector<double>& new_frequency,
                              std::vector<double>& work, em_run* run = nullptr);
-// Sets the starting means and sigma. Returns 1 when the trait is constant over the used subjects
-// (sigma is then set to 0), else 0.
+// Sets the starting means and sigma from the used subjects that carry a value, and the origin the
+// means are held from (qtl.origin: 0 unless the values lie far from zero). Returns 1 when the
+// trait is constant over the used subjects (sigma is then set to 0), else 0.
 int init_QTL_parameter(estimate_set& set, const genotype_data& data);
 double Total_likelihood_with_QTL(const estimate_set& set, const genotype_data& data,
                                  const std::vector<double>& frequency);

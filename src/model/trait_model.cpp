@@ -88,13 +88,13 @@ void check_QTL_trait(const estimate_set& set, const genotype_data& data) {
 }
 
 void store_QTL_parameters(const estimate_set& set, haplotype_group& group) {
-  for (int k = 0; k < 3; k++) group.parameter[k] = set.qtl.mean[k];
+  for (int k = 0; k < 3; k++) group.parameter[k] = set.qtl.origin + set.qtl.mean[k];
   group.parameter[3] = set.qtl.sigma;
 }
 
 // Means of classes 0 to 2, the common standard deviation, then the class standard deviations.
 void keep_QTL_parameters(const estimate_set& set, double* parameter) {
-  for (int k = 0; k < 3; k++) parameter[k] = set.qtl.mean[k];
+  for (int k = 0; k < 3; k++) parameter[k] = set.qtl.origin + set.qtl.mean[k];
   parameter[3] = set.qtl.sigma;
   for (int k = 0; k < 3; k++) parameter[4 + k] = set.qtl.class_sigma[k];
 }

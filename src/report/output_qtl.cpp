@@ -46,18 +46,18 @@ int print_QTL_parameters(const estimate_set& set, const double (*parameter_ci)[2
   out().printf("\nEstimated QTL parameters \n");
   if (three_classes(set)) {
     if (confidence) {
-      out().printf("  QTL mean value with no target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
+      out().printf("  QTL mean value with no target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.origin + qtl.mean[0],
                   percent, ci[0][0], ci[0][1]);
-      out().printf("  QTL mean value with 1 target haplotype          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
+      out().printf("  QTL mean value with 1 target haplotype          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.origin + qtl.mean[1],
                   percent, ci[1][0], ci[1][1]);
-      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[2],
+      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.origin + qtl.mean[2],
                   percent, ci[2][0], ci[2][1]);
       out().printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
                   percent, ci[3][0], ci[3][1]);
     } else {
-      out().printf("  QTL mean value with no target haplotype         = %7.4f\n", qtl.mean[0]);
-      out().printf("  QTL mean value with 1 target haplotype          = %7.4f\n", qtl.mean[1]);
-      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f\n", qtl.mean[2]);
+      out().printf("  QTL mean value with no target haplotype         = %7.4f\n", qtl.origin + qtl.mean[0]);
+      out().printf("  QTL mean value with 1 target haplotype          = %7.4f\n", qtl.origin + qtl.mean[1]);
+      out().printf("  QTL mean value with 2 target haplotypes         = %7.4f\n", qtl.origin + qtl.mean[2]);
       out().printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
     }
     out().printf("  QTL standard deviation with no target haplotype = %7.4f\n", qtl.class_sigma[0]);
@@ -66,15 +66,15 @@ int print_QTL_parameters(const estimate_set& set, const double (*parameter_ci)[2
     return 0;
   }
   if (confidence) {
-    out().printf("  QTL mean value for the target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[1],
+    out().printf("  QTL mean value for the target haplotype         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.origin + qtl.mean[1],
                 percent, ci[1][0], ci[1][1]);
-    out().printf("  QTL mean value for the other haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.mean[0],
+    out().printf("  QTL mean value for the other haplotypes         = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.origin + qtl.mean[0],
                 percent, ci[0][0], ci[0][1]);
     out().printf("  QTL standard deviation                          = %7.4f  %3.0f%% CI: %7.4f - %7.4f\n", qtl.sigma,
                 percent, ci[2][0], ci[2][1]);
   } else {
-    out().printf("  QTL mean value for the other haplotypes         = %7.4f\n", qtl.mean[0]);
-    out().printf("  QTL mean value for the target haplotype         = %7.4f\n", qtl.mean[1]);
+    out().printf("  QTL mean value for the other haplotypes         = %7.4f\n", qtl.origin + qtl.mean[0]);
+    out().printf("  QTL mean value for the target haplotype         = %7.4f\n", qtl.origin + qtl.mean[1]);
     out().printf("  QTL standard deviation                          = %7.4f\n", qtl.sigma);
   }
   out().printf("  QTL standard deviation for the other haplotypes = %7.4f\n", qtl.class_sigma[0]);

@@ -106,16 +106,16 @@ void print_QTL_table(const estimate_set& source, const double* average, const do
   out().printf("                        estimated    average         SE\n");
   const QTL_parameter& q = source.qtl;
   if (source.model == 3) {
-    print_parameter_row("  mean with no target  %10.4f %10.4f %10.4f\n", q.mean[0], average[0], error[0]);
-    print_parameter_row("  mean with 1 target   %10.4f %10.4f %10.4f\n", q.mean[1], average[1], error[1]);
-    print_parameter_row("  mean with 2 targets  %10.4f %10.4f %10.4f\n", q.mean[2], average[2], error[2]);
+    print_parameter_row("  mean with no target  %10.4f %10.4f %10.4f\n", q.origin + q.mean[0], average[0], error[0]);
+    print_parameter_row("  mean with 1 target   %10.4f %10.4f %10.4f\n", q.origin + q.mean[1], average[1], error[1]);
+    print_parameter_row("  mean with 2 targets  %10.4f %10.4f %10.4f\n", q.origin + q.mean[2], average[2], error[2]);
     print_parameter_row("  sigma                %10.4f %10.4f %10.4f\n", q.sigma, average[3], error[3]);
     print_parameter_row("  sigma with no target %10.4f %10.4f %10.4f\n", q.class_sigma[0], average[4], error[4]);
     print_parameter_row("  sigma with 1 target  %10.4f %10.4f %10.4f\n", q.class_sigma[1], average[5], error[5]);
     print_parameter_row("  sigma with 2 targets %10.4f %10.4f %10.4f\n", q.class_sigma[2], average[6], error[6]);
   } else {
-    print_parameter_row("  mean+                %10.4f %10.4f %10.4f\n", q.mean[1], average[1], error[1]);
-    print_parameter_row("  mean-                %10.4f %10.4f %10.4f\n", q.mean[0], average[0], error[0]);
+    print_parameter_row("  mean+                %10.4f %10.4f %10.4f\n", q.origin + q.mean[1], average[1], error[1]);
+    print_parameter_row("  mean-                %10.4f %10.4f %10.4f\n", q.origin + q.mean[0], average[0], error[0]);
     print_parameter_row("  sigma                %10.4f %10.4f %10.4f\n", q.sigma, average[3], error[3]);
     print_parameter_row("  sigma+               %10.4f %10.4f %10.4f\n", q.class_sigma[1], average[5], error[5]);
     print_parameter_row("  sigma-               %10.4f %10.4f %10.4f\n", q.class_sigma[0], average[4], error[4]);

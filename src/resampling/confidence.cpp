@@ -1,7 +1,8 @@
 // Likelihood-based confidence limits. A limit is where the log10 likelihood, with every other
 // parameter and the haplotype frequencies held at their estimates, falls below its maximum by the
 // chi-square critical value of the level divided by 2 ln 10. Each limit is bracketed and then
-// bisected to a tolerance of 0.00001.
+// bisected to a tolerance of 0.00001, or until no double lies between the two ends: near a large
+// value (a trait mean of 1e12) the doubles are further apart than the tolerance.
 #include "resampling/confidence.h"
 
 #include <cmath>
@@ -31,6 +32,7 @@ template <class Evaluate>
 double bisect(double a, double o, double h, Evaluate evaluate) {
   while (std::fabs(a - o) > TOLERANCE) {
     const double m = (a + o) / 2.0;
+    if (m == a || m == o) break;
     if (evaluate(m) > h) {
       a = m;
     } else {
@@ -52,7 +54,9 @@ bool bracket_towards(double e, double b, double h, double& a, double& o, Evaluat
       return true;
     }
     a = x;
-    x = (x + b) / 2.0;
+    const double closer = (x + b) / 2.0;
+    if (closer == x || closer == b) break;
+    x = closer;
   }
   return false;
 }
@@ -163,6 +167,8 @@ int Confidence_interval_for_QTL_parameters(estimate_set& set, const genotype_dat
       limit[j][side] = bounded ? bisect(a, x, h, evaluate)
                                : (side == 0 ? -std::numeric_limits<double>::infinity()
                                             : std::numeric_limits<double>::infinity());
+      // The means are searched as deviations from their origin, where doubles lie densely.
+      if (j < classes) limit[j][side] += set.qtl.origin;
     }
     parameter = e;
   }

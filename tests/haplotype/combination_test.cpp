@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -22,6 +24,12 @@ std::unique_ptr<estimate_set> enumerate(const std::vector<fixture_subject>& subj
   setup_EM(*data, *set, 0);
   combination(*set);
   return set;
+}
+
+// A death test matches standard error: the child writes its report there.
+void report_to_stderr() {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
 pair_list pairs_of(const packed_genotype& genotype) {
@@ -172,17 +180,81 @@ TEST(SetDiplotypeClass, TargetFlagsPerHaplotypeOfEachPair) {
 }
 
 // 2^31 phases for one genotype cannot be counted in the int totals of the program: the run ends
-// with the table's out-of-memory message instead of overflowing.
+// with the table's out-of-memory message instead of overflowing. So does a subject missing all
+// 32 loci, whose (4^32 + 2^32) / 2 pairs come from 3^32 completions that are never walked.
 TEST(CombinationDeathTest, TableBeyondIntRangeEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        auto set = alloc_estimate_set();
-        set->locus_count = 32;
-        set->genotype_count = 1;
-        set->genotype.resize(1);
-        set->genotype[0].low_alleles = 0;
-        set->genotype[0].high_alleles = 0xffffffffU;
-        combination(*set);
-      },
-      testing::ExitedWithCode(1), "");
+  struct too_large {
+    std::uint32_t high, missing, double_missing;
+    const char* message;
+  };
+  const too_large cases[] = {
+      {0xffffffffU, 0, 0,
+       "\\*\\*\\* Haplotype combination table was not allocated: 2147483648 haplotype pairs compatible with the "
+       "genotypes \\(17179869184 bytes\\), more than the 2147483647 the program can index\\."},
+      {0, 0xffffffffU, 0xffffffffU,
+       "\\*\\*\\* Haplotype combination table was not allocated: 9223372039002259456 haplotype pairs"},
+  };
+  for (const too_large& c : cases) {
+    EXPECT_EXIT(
+        {
+          report_to_stderr();
+          auto set = alloc_estimate_set();
+          set->locus_count = 32;
+          set->genotype_count = 1;
+          set->genotype.resize(1);
+          set->genotype[0].low_alleles = 0;
+          set->genotype[0].high_alleles = c.high;
+          set->genotype[0].missing_mask = c.missing;
+          set->genotype[0].double_missing_mask = c.double_missing;
+          combination(*set);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// The pair count from the bit words against a walk of every completion (set_genotype) adding
+// 2^(k-1) phases for k heterozygous loci, over random genotypes of 7 loci: typed, missing one or
+// both alleles, and words the packing never makes (a higher allele set at a missing locus) whose
+// completions repeat. Each well-formed genotype's pairs hold exactly its span of haplotypes.
+TEST(Combination, PairCountFromTheBitWordsMatchesTheCompletions) {
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 8;
+  };
+  const std::uint32_t bit[7] = {1, 2, 4, 8, 16, 32, 64};
+  for (int trial = 0; trial < 400; trial++) {
+    packed_genotype genotype;
+    const std::uint32_t missing = next() & next() & 0x7f;
+    genotype.missing_mask = missing;
+    genotype.double_missing_mask = missing & next();
+    genotype.low_alleles = next() & 0x7f & ~genotype.double_missing_mask;
+    genotype.high_alleles = (genotype.low_alleles | next()) & 0x7f;
+    const bool well_formed = trial % 2 == 0;
+    if (well_formed) {
+      genotype.high_alleles &= ~missing;  // as the packing writes them
+      genotype.low_alleles &= ~genotype.double_missing_mask;
+    }
+    SCOPED_TRACE(testing::Message() << "low " << genotype.low_alleles << " high " << genotype.high_alleles
+                                    << " missing " << missing << " double " << genotype.double_missing_mask);
+    int odometer[7];
+    std::uint32_t low = 0, het = 0;
+    long long walked = 0;
+    while (set_genotype(genotype, 7, bit, odometer, 7, &low, &het)) {
+      const int k = __builtin_popcount(het);
+      walked += k == 0 ? 1 : 1LL << (k - 1);
+      genotype.diplotype_count++;
+    }
+    genotype.diplotype_count = 0;
+    EXPECT_EQ(compatible_pair_count(genotype), static_cast<double>(walked));
+    if (!well_formed) continue;
+    auto set = alloc_estimate_set();
+    set->locus_count = 7;
+    set->genotype_count = 1;
+    set->genotype.push_back(genotype);
+    combination(*set);
+    all_haplotype(*set);
+    EXPECT_EQ(set->diplotype_total, walked);
+    EXPECT_EQ(static_cast<double>(set->haplotype_count), haplotype_span(genotype));
+  }
 }

@@ -136,19 +136,19 @@ TEST(EMWithQTL, TwoLocusSampleMatchesReference) {
     double frequency[4], mean[3], sigma, class_sigma[3], class_count[3];
   };
   const reference table[] = {
-      {"dominant G*", 1, 2, 2, -18.88742867844538, -14.691834179302813, 5,
+      {"dominant G*", 1, 2, 2, -18.59121426548423, -14.691834179302813, 5,
        {0.5633862233361017, 0.05199839204851378, 0.13513955901886512, 0.24947582559651948},
        {0.975, 2.7285714285714286, 0.0},
        0.7840330300489848,
        {0.1920286436967152, 0.9720586192116573, 0.0},
        {4.0, 7.0, 0.0}},
-      {"genotype GT", 3, 3, 3, -18.88742867844538, -13.704941966698568, 12,
-       {0.5589572686615216, 0.05642734672309377, 0.1300607239938694, 0.2545546606215152},
-       {1.3923068994205983, 2.7046843932770313, 4.4},
-       0.6587501507544692,
-       {0.5752273773587988, 0.861315285942457, 0.0},
-       {6.436291366098627, 3.5637086339013733, 1.0}},
-      {"no association", 0, 0, 0, -18.88742867844538, -16.52865172761526, 5,
+      {"genotype GT", 3, 3, 3, -18.59121426548423, -13.704941967254134, 12,
+       {0.5589572663641477, 0.056427349020467754, 0.13006072580714112, 0.2545546588082435},
+       {1.392306903407335, 2.704684396151781, 4.4},
+       0.6587501521504745,
+       {0.5752273804928625, 0.8613152872893679, 0.0},
+       {6.436291393457044, 3.563708606542957, 1.0}},
+      {"no association", 0, 0, 0, -18.59121426548423, -16.52865172761526, 5,
        {0.5633862233361017, 0.05199839204851378, 0.13513955901886512, 0.24947582559651948},
        {2.090909090909091, 0.0, 0.0},
        1.1516427361536812,
@@ -201,9 +201,11 @@ TEST(EMWithQTL, SubjectsWithoutValueMoveFrequenciesOnly) {
   EXPECT_NEAR(qtl.sigma, std::sqrt(2.0 / 3), 1e-12);
   EXPECT_NEAR(c.set->class_count[0][0], 3.0, 1e-12);
   EXPECT_NEAR(c.set->class_count[1][0], 3.0, 1e-12);
-  // The starting values take every subject of the file, those without a value with 0.
+  // The starting values take only the six values: the placeholder 0 of the subjects without one
+  // would pull the mean to 21/8 and widen the spread.
   init_QTL_parameter(*c.set, c.data);
-  EXPECT_NEAR(qtl.mean[0], 21.0 / 8, 1e-15);
+  EXPECT_EQ(qtl.mean[0], 3.5);
+  EXPECT_NEAR(qtl.sigma, 1.707825127659933, 1e-14);
 }
 
 TEST(EMWithQTL, LargeCriterionTakesNoStep) {
@@ -322,4 +324,29 @@ TEST(EMWithQTL, ConstantTraitEndsWithFrequencyOnlyEstimates) {
   EXPECT_EQ(QTL_trait_is_constant(used, data), 1);
   add_subject(data, used, "d", 0, 1, 4.5);
   EXPECT_EQ(QTL_trait_is_constant(used, data), 0);
+}
+
+// The six values with a large common part: the spread must survive it (E[x^2] - E[x]^2 loses it
+// from about 1e8 on and goes negative), and beyond a thousand standard deviations from zero the
+// means are held from the values' average, which the first step then moves by the same amounts.
+TEST(EMWithQTL, StartAndStepDoNotDependOnACommonOffset) {
+  const double offsets[] = {0.0, 1e4, 1e9, 1e11, 1e14};
+  for (const double offset : offsets) {
+    SCOPED_TRACE(offset);
+    qtl_case c = six_subjects();
+    for (int s = 0; s < c.data.subject_count; s++) c.data.subject[s].QTL_value += offset;
+    estimate_set& set = *c.set;
+    EXPECT_EQ(init_QTL_parameter(set, c.data), 0);
+    EXPECT_EQ(set.qtl.origin, offset > 1024 * 1.7078 ? offset + 3.5 : 0.0);
+    EXPECT_NEAR(set.qtl.origin + set.qtl.mean[0] - offset, 3.5, 1e-15 * std::fabs(offset) + 1e-14);
+    EXPECT_NEAR(set.qtl.sigma, 1.707825127659933, 1e-14);
+    std::vector<double> f = {0.5, 0.5}, next(2), work(2);
+    Pop_frequency_with_QTL(set, c.data, f, next, work);
+    const double first_mean[2] = {2, 5};
+    for (int k = 0; k < 2; k++) {
+      EXPECT_NEAR(set.qtl.origin + set.qtl.mean[k] - offset, first_mean[k], 1e-15 * std::fabs(offset) + 1e-14) << k;
+    }
+    EXPECT_NEAR(set.qtl.sigma, 1.707825127659933, 1e-14);
+    EXPECT_NEAR(next[0], 2.0 / 3, 1e-15);
+  }
 }

@@ -110,21 +110,47 @@ inline void densities(const estimate_set& set, double x, bool constant, double d
     if (k == 2 && !third) {
       d[k] = 0.0;
     } else {
-      d[k] = constant ? 1.0 : normal(x, set.qtl.mean[k], set.qtl.sigma);
+      d[k] = constant ? 1.0 : normal(x - set.qtl.origin, set.qtl.mean[k], set.qtl.sigma);
     }
   }
 }
 
-inline void init_QTL(estimate_set& set, const genotype_data& data) {
-  double sum = 0.0, square = 0.0;
+// The centre of the values the fit uses, in two passes: the average, the mean deviation from it
+// (the centre is their sum) and the sum of squared deviations from the centre.
+inline void centre_of_values(const estimate_set& set, const genotype_data& data, double& average,
+                             double& deviation_mean, double& square, int& n) {
+  double sum = 0.0;
+  n = 0;
   for (int i = 0; i < data.subject_count; i++) {
+    if (data.subject[i].phenotype < 0 || set.subject_entry[i] < 0) continue;
     sum += data.subject[i].QTL_value;
-    square += data.subject[i].QTL_value * data.subject[i].QTL_value;
+    n++;
   }
-  const int n = data.subject_count;
-  const double average = sum / n;
-  for (int k = 0; k < 3; k++) set.qtl.mean[k] = average;
-  set.qtl.sigma = constant_trait(set, data) ? 0.0 : std::sqrt(square / n - average * average);
+  average = deviation_mean = square = 0.0;
+  if (n == 0) return;
+  average = sum / n;
+  double deviations = 0.0, squares = 0.0;
+  for (int i = 0; i < data.subject_count; i++) {
+    if (data.subject[i].phenotype < 0 || set.subject_entry[i] < 0) continue;
+    const double d = data.subject[i].QTL_value - average;
+    deviations += d;
+    squares += d * d;
+  }
+  deviation_mean = deviations / n;
+  square = squares - deviations * deviations / n;
+}
+
+// The means are held from an origin: 0, or the average when the values lie more than 1024
+// standard deviations from zero.
+inline void init_QTL(estimate_set& set, const genotype_data& data) {
+  double average, deviation_mean, square;
+  int n;
+  centre_of_values(set, data, average, deviation_mean, square, n);
+  const bool constant = constant_trait(set, data);
+  const double sigma = std::sqrt(std::fmax(square, 0.0) / n);
+  set.qtl.origin = !constant && std::fabs(average) > 1024.0 * sigma ? average : 0.0;
+  for (int k = 0; k < 3; k++) set.qtl.mean[k] = (average - set.qtl.origin) + deviation_mean;
+  set.qtl.sigma = constant ? 0.0 : sigma;
 }
 
 inline double QTL_likelihood(const estimate_set& set, const genotype_data& data, const std::vector<double>& f) {
@@ -168,9 +194,9 @@ inline void QTL_step(estimate_set& set, const genotype_data& data, const std::ve
   for (int j = 0; j < data.subject_count; j++) {
     const subject_data& s = data.subject[j];
     if (s.phenotype < 0 || set.subject_entry[j] < 0) continue;
-    const double x = s.QTL_value;
+    const double x = s.QTL_value - set.qtl.origin;
     double d[3];
-    densities(set, x, constant, d);
+    densities(set, s.QTL_value, constant, d);
     const packed_genotype& genotype = set.genotype[set.subject_entry[j]];
     for (int h = 0; h < H; h++) work[h] = 0.0;
     double V[3] = {0, 0, 0}, W[3] = {0, 0, 0};

@@ -135,3 +135,54 @@ TEST(ConfidenceInterval, QuantitativeLimitsUnboundedClassAndZeroSigma) {
   EXPECT_TRUE(std::isnan(limit[0][0]));
   EXPECT_EQ(set.qtl.sigma, 0.0);
 }
+
+namespace {
+// The surface of quadratic_qtl stretched by 1e11: limits 1e11 times as far from the estimate.
+double wide_qtl(const estimate_set& set, const genotype_data&, const std::vector<double>&) {
+  const double c = C / 1e22;
+  double sum = -c * (set.qtl.sigma - centre[3]) * (set.qtl.sigma - centre[3]);
+  for (int k : {0, 2}) sum -= c * (set.qtl.mean[k] - centre[k]) * (set.qtl.mean[k] - centre[k]);
+  return sum;
+}
+}  // namespace
+
+// A trait of large spread (sigma 8e10, a mean near 1e12): the doubles near the limits lie further
+// apart than the bisection's tolerance of 1e-5, and the search must end when no double is left
+// between its ends. Means held from an origin are searched as deviations and come back as limits
+// of the means themselves.
+TEST(ConfidenceInterval, LimitsOfLargeValuesEndAndCarryTheOrigin) {
+  genotype_data data;
+  option_data option;
+  double limit[4][2];
+  const double w = half_width(CHI2);
+  {
+    estimate_set set;
+    set.model = 3;
+    set.association_df = 2;
+    const double estimate[4] = {1.5e12, 7e11, -2e11, 8e10};
+    for (int k = 0; k < 3; k++) set.qtl.mean[k] = centre[k] = estimate[k];
+    set.qtl.sigma = centre[3] = estimate[3];
+    Confidence_interval_for_QTL_parameters(set, data, option.confidence_interval_criteria, limit, wide_qtl);
+    // CHI2 is given to 7 digits: the limits agree to about 1e-7 of the width.
+    for (int k : {0, 2, 3}) {
+      EXPECT_NEAR(limit[k][0], estimate[k] - w * 1e11, w * 1e11 * 1e-6) << k;
+      EXPECT_NEAR(limit[k][1], estimate[k] + w * 1e11, w * 1e11 * 1e-6) << k;
+    }
+  }
+  {
+    estimate_set set;
+    set.model = 3;
+    set.association_df = 2;
+    set.qtl.origin = 1e12;
+    const double estimate[4] = {1.5, 7.0, -2.0, 0.8};
+    for (int k = 0; k < 3; k++) set.qtl.mean[k] = centre[k] = estimate[k];
+    set.qtl.sigma = centre[3] = estimate[3];
+    Confidence_interval_for_QTL_parameters(set, data, option.confidence_interval_criteria, limit, quadratic_qtl);
+    for (int k : {0, 2}) {
+      EXPECT_NEAR(limit[k][0] - 1e12, estimate[k] - w, 2e-4) << k;
+      EXPECT_NEAR(limit[k][1] - 1e12, estimate[k] + w, 2e-4) << k;
+    }
+    EXPECT_NEAR(limit[3][0], estimate[3] - w, 2e-5);  // the standard deviation has no origin
+    EXPECT_EQ(set.qtl.mean[0], 1.5);
+  }
+}

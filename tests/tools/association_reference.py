@@ -609,15 +609,20 @@ class Parameters:
         self.penetrance = [0.0, 0.0, 0.0]
         self.non_penetrance = [0.0, 0.0, 0.0]
         self.class_count = [[0.0, 0.0], [0.0, 0.0], [0.0, 0.0]]
+        self.origin = 0.0          # the means are held as deviations from it
         self.mean = [0.0, 0.0, 0.0]
         self.sigma = 0.0
         self.class_sigma = [0.0, 0.0, 0.0]
+
+    def absolute_mean(self):
+        return [self.origin + m for m in self.mean]
 
     def copy(self):
         other = Parameters()
         other.penetrance = list(self.penetrance)
         other.non_penetrance = list(self.non_penetrance)
         other.class_count = [list(row) for row in self.class_count]
+        other.origin = self.origin
         other.mean = list(self.mean)
         other.sigma = self.sigma
         other.class_sigma = list(self.class_sigma)
@@ -732,15 +737,32 @@ class QTLModel:
         self.opt = opt
         self.mode = 0
 
-    def start(self, params):
-        n = len(self.subjects)
-        total = square = 0.0
-        for s in self.subjects:
-            total += s.value
-            square += s.value * s.value
+    def centre(self):
+        """The values the fit uses (subjects without a value stay out), in two passes: their
+        average, the mean deviation from it (the centre is the sum of the two) and the sum of
+        squared deviations from the centre, so that a large common part costs no digits."""
+        values = [s.value for _, s in self.valued()]
+        n = len(values)
+        total = 0.0
+        for x in values:
+            total += x
         average = total / n
-        params.mean = [average, average, average]
-        params.sigma = sqrt(square / n - average * average)
+        deviation_sum = square = 0.0
+        for x in values:
+            d = x - average
+            deviation_sum += d
+            square += d * d
+        return average, deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+
+    def start(self, params):
+        average, deviation_mean, square, n = self.centre()
+        sigma = sqrt(max(square, 0.0) / n)
+        # The means are held from 0, or from the average when the values lie more than 1024
+        # standard deviations from zero.
+        params.origin = average if abs(average) > 1024.0 * sigma else 0.0
+        mean = (average - params.origin) + deviation_mean
+        params.mean = [mean, mean, mean]
+        params.sigma = sigma
 
     @staticmethod
     def density(x, m, s):
@@ -748,6 +770,7 @@ class QTLModel:
         return div(math.exp(div(-(d * d), 2.0 * s * s)), math.sqrt(6.283185307179586) * s)
 
     def densities(self, x, params):
+        x = x - params.origin
         d = [self.density(x, params.mean[0], params.sigma), self.density(x, params.mean[1], params.sigma)]
         d.append(self.density(x, params.mean[2], params.sigma) if self.mode == 3 else 0.0)
         return d
@@ -787,8 +810,8 @@ class QTLModel:
         work = [0.0] * H
         A, B, C = [0.0] * 3, [0.0] * 3, [0.0] * 3
         for i, s in self.valued():
-            x = s.value
-            d = self.densities(x, params)
+            x = s.value - params.origin
+            d = self.densities(s.value, params)
             g = problem.subject_entry[i]
             _, _, pairs = problem.genotypes[g]
             V, W = [0.0] * 3, [0.0] * 3
@@ -1036,7 +1059,7 @@ def print_count_for_QTL(out, params, mode):
 
 def print_QTL_parameters(out, params, mode, ci, level, confidence):
     out.append('\nEstimated QTL parameters \n')
-    mean = params.mean
+    mean = params.absolute_mean()
     sd_line = '  QTL standard deviation                          = '
     if mode == 3:
         lines = [('  QTL mean value with no target haplotype         = ', mean[0], 0),
@@ -1190,7 +1213,8 @@ def print_outliers(out, entries, total, by_genotype, subjects, problem):
 
 # ---------------------------------------------------------------------------------------------
 # Likelihood-based confidence limits: bracketing by halving towards the bound (penetrances, odds
-# ratio) or by steps of 0.2 sigma (trait parameters), then bisection to 0.00001.
+# ratio) or by steps of 0.2 sigma (trait parameters), then bisection to 0.00001 or until no double
+# lies between the ends.
 
 TOLERANCE = 0.00001
 
@@ -1202,6 +1226,8 @@ def ci_threshold(df, level, maximum):
 def bisect(a, o, h, evaluate):
     while abs(a - o) > TOLERANCE:
         m = (a + o) / 2.0
+        if m == a or m == o:
+            break   # no double between the ends (a large value): the interval cannot shrink
         if evaluate(m) > h:
             a = m
         else:
@@ -1216,7 +1242,10 @@ def bracket_towards(e, b, h, evaluate):
         if evaluate(x) < h:
             return a, x
         a = x
-        x = (x + b) / 2.0
+        closer = (x + b) / 2.0
+        if closer == x or closer == b:
+            break
+        x = closer
     return None
 
 
@@ -1299,6 +1328,8 @@ def QTL_limits(model, classes, params, f, mode, df, level):
                 x = x + s
                 steps += 1
             limits[j][side] = bisect(a, x, h, evaluate)
+            if j < classes_count:
+                limits[j][side] += params.origin   # the means are searched from their origin
     return limits
 
 
@@ -1452,7 +1483,7 @@ def association(out, kind, subjects, loci, opt, rng, selected, groups, window_en
                 group.parameter[:3] = st.params.penetrance
                 group.odds_ratio = odds_ratio(st.params, mode)
             else:
-                group.parameter = st.params.mean + [st.params.sigma]
+                group.parameter = st.params.absolute_mean() + [st.params.sigma]
             group_p.append(group.p_value)
             if opt.confidence_interval:
                 if kind == 'penetrance':

@@ -146,7 +146,7 @@ def run_bootstrap():
     if call.kind == 'penetrance':
         kept = list(st.params.penetrance)
     else:
-        kept = list(st.params.mean) + [st.params.sigma] + list(st.params.class_sigma)
+        kept = st.params.absolute_mean() + [st.params.sigma] + list(st.params.class_sigma)
     rs.bootstrap(call.out, settings(mode, pattern, mask), resampling_subjects(), call.problem, st.frequency, kept,
                  list(st.allele_frequency), call.rng)
 

@@ -179,6 +179,7 @@ class Model:
         self.trait = trait
         self.problem = problem
         self.subjects = subjects          # the record the EM reads (QTL)
+        self.origin = 0.0                 # the QTL means are held as deviations from it
         self.H = problem.H
         self.inverse_subjects = 1.0 / problem.N
         self.inverse_phenotyped = 1.0 / (problem.N - problem.unknown) if problem.N > problem.unknown else math.inf
@@ -275,6 +276,8 @@ class Model:
         if constant:
             return [1.0, 1.0, 1.0 if third else 0.0]
 
+        x = x - self.origin
+
         def n(m):
             deviation = x - m
             return math.exp(-(deviation * deviation) / (2.0 * self.sigma * self.sigma)) / (
@@ -304,6 +307,25 @@ class Model:
                 total += count * log10(p)
         return total
 
+    def centre(self):
+        """The values the fit uses (used subjects with a value; the others carry no measurement),
+        in two passes: their average, the mean deviation from it (the centre is the sum of the
+        two) and the sum of squared deviations from the centre."""
+        values = [s.value for s in self.subjects if s.phenotype >= 0 and s.entry >= 0]
+        n = len(values)
+        if n == 0:
+            return 0.0, 0.0, 0.0, 0
+        total = 0.0
+        for x in values:
+            total += x
+        average = total / n
+        deviation_sum = square = 0.0
+        for x in values:
+            d = x - average
+            deviation_sum += d
+            square += d * d
+        return average, deviation_sum / n, square - deviation_sum * deviation_sum / n, n
+
     def QTL_step(self, f):
         constant = self.constant()
         nxt = [0.0] * self.H
@@ -314,8 +336,8 @@ class Model:
         for s in self.subjects:
             if s.phenotype < 0 or s.entry < 0:
                 continue
-            x = s.value
-            d = self.density(x, constant)
+            x = s.value - self.origin
+            d = self.density(s.value, constant)
             _, _, pairs = self.problem.genotypes[s.entry]
             V = [0.0] * 3
             W = [0.0] * 3
@@ -368,21 +390,20 @@ class Model:
             self.penetrance = list(INITIAL_PENETRANCE)
             self.non_penetrance = [1.0 - q for q in INITIAL_PENETRANCE]
         else:
-            n = len(self.subjects)
-            total = square = 0.0
-            for s in self.subjects:
-                x = s.value if s.value is not None else 0.0
-                total += x
-                square += x * x
-            average = total / n
-            self.mean = [average] * 3
+            average, deviation_mean, square, n = self.centre()
+            constant = self.constant()
+            sigma = math.sqrt(max(square, 0.0) / n) if n > 0 else float("nan")
+            # The means are held from 0, or from the average when the values lie more than 1024
+            # standard deviations from zero.
+            self.origin = average if not constant and abs(average) > 1024.0 * sigma else 0.0
+            self.mean = [(average - self.origin) + deviation_mean] * 3
             self.class_sigma = [0.0] * 3
-            self.sigma = 0.0 if self.constant() else math.sqrt(square / n - average * average)
+            self.sigma = 0.0 if constant else sigma
         L, f = self.iterate(start, self.likelihood(start))
         if self.trait == 'penetrance':
             kept = list(self.penetrance)
         else:
-            kept = list(self.mean) + [self.sigma] + list(self.class_sigma)
+            kept = [self.origin + m for m in self.mean] + [self.sigma] + list(self.class_sigma)
         return L, f, kept
 
 

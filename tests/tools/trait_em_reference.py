@@ -12,7 +12,8 @@ Model, in short:
   * case-control: the factor of a class is its penetrance (affected), 1 - penetrance
     (unaffected) or 1 (unknown phenotype);
   * QTL: the factor is the normal density of the subject's value under the class mean and the
-    common sigma; subjects without a value enter with the frequency-only probability.
+    common sigma; subjects without a value enter with the frequency-only probability. The start
+    is the mean and standard deviation of the values the fit uses.
   * the EM stops when two successive log10 likelihoods differ by at most log10(1.00001).
 
 Run:  python3 tests/tools/trait_em_reference.py
@@ -223,9 +224,11 @@ def qtl_step(subjects, f, mean, sigma, mode):
 
 def qtl_em(mode, pattern, mask):
     subjects = qtl_setup(mode, pattern, mask)
-    values = [0.0 if v is None else v for _, v, _ in QTL_SUBJECTS]   # every subject of the file
-    average = sum(values) / len(values)
-    sigma = math.sqrt(sum(x * x for x in values) / len(values) - average * average)
+    # The start: mean and population standard deviation of the values the fit uses (subjects with
+    # a value that are not excluded), the spread taken around the mean.
+    values = [v for _, v, used in QTL_SUBJECTS if used and v is not None]
+    average = math.fsum(values) / len(values)
+    sigma = math.sqrt(math.fsum((x - average) ** 2 for x in values) / len(values))
     mean = [average] * 3
     f = [1.0 / len(HAPLOTYPES)] * len(HAPLOTYPES)
     L0 = qtl_likelihood(subjects, f, mean, sigma, mode)
