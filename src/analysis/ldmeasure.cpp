@@ -571,8 +571,8 @@ namespace {
 // One row of the table, " %5d %5d %7.4f %7.4f %7.4f %7.4f %7.2f %8.4f %7.4f\n": the numbers are
 // converted by format_fixed, which gives printf's text without its general machinery (the
 // conversions are most of the time of printing a table of 100,000 rows).
-void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, double LRC, double distance,
-                    double entropy) {
+void print_pair_row(const genotype_data& data, int i, int j, double D, double Dprime, double r2, double Q,
+                    double LRC, double distance, double entropy) {
   char row[2 * 16 + 7 * FORMAT_FIXED_ROOM + 2];
   int length = std::snprintf(row, 32, " %5d %5d", i, j);
   const double value[7] = {D, Dprime, r2, Q, LRC, distance, entropy};
@@ -586,9 +586,21 @@ void print_pair_row(int i, int j, double D, double Dprime, double r2, double Q, 
   report_sink& sink = out();
   sink.text(std::string_view(row, static_cast<std::size_t>(length)));
   if (sink.wants_rows()) {
-    sink.row(table_kind::ld, {cell("locus1", i), cell("locus2", j), cell("D", D), cell("Dprime", Dprime),
-                              cell("r2", r2), cell("Q", Q), cell("LRC", LRC), cell("distance", distance),
-                              cell("entropy", entropy)});
+    std::vector<table_cell> cells = {cell("locus1", i), cell("locus2", j), cell("D", D), cell("Dprime", Dprime),
+                                     cell("r2", r2), cell("Q", Q), cell("LRC", LRC), cell("distance", distance),
+                                     cell("entropy", entropy)};
+    // Inputs that name their sites add the SNPs behind the two locus numbers.
+    if (data.names_sites) {
+      const locus_data& first = data.locus[i - 1];
+      const locus_data& second = data.locus[j - 1];
+      cells.push_back(cell("id1", first.id.empty() ? std::string_view(".") : std::string_view(first.id)));
+      cells.push_back(cell("id2", second.id.empty() ? std::string_view(".") : std::string_view(second.id)));
+      cells.push_back(cell("chrom1", first.chrom));
+      cells.push_back(cell("pos1", first.position));
+      cells.push_back(cell("chrom2", second.chrom));
+      cells.push_back(cell("pos2", second.position));
+    }
+    sink.row(table_kind::ld, cells);
   }
 }
 }  // namespace
@@ -623,7 +635,7 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
         out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
-      print_pair_row(loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
+      print_pair_row(data, loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
       if (option.extra_message) {
         out().printf("Final log10 Likelihood                              = %13.6e\n", L);
         out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);

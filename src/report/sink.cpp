@@ -69,7 +69,10 @@ const table_layout& layout(table_kind kind) {
       {"hwe",
        {"locus", "PIC", "heterozygosity", "variance", "statistic", "p_value", "genotype_major", "count_major",
         "genotype_het", "count_het", "genotype_minor", "count_minor", "genotypes"}},
-      {"ld", {"locus1", "locus2", "D", "Dprime", "r2", "Q", "LRC", "distance", "entropy"}},
+      // id, chromosome and position of both SNPs when the input names its sites (VCF, BCF, PLINK).
+      {"ld",
+       {"locus1", "locus2", "D", "Dprime", "r2", "Q", "LRC", "distance", "entropy", "id1", "id2", "chrom1", "pos1",
+        "chrom2", "pos2"}},
       {"haplotypes",
        {"analysis", "loci", "rank", "haplotype", "frequency", "p_0", "p_noLD", "D", "cumulative", "estimate", "SE",
         "source"}},

@@ -299,3 +299,20 @@ TEST(Program, DrawnSeedIsShownAndRepeatsTheRun) {
   EXPECT_EQ(plain.err, "");
   for (const std::string& path : {genotype, random_options, plain_options}) std::remove(path.c_str());
 }
+
+// The LD table of an input that names its sites carries the SNPs behind the locus numbers.
+TEST(Program, LDTableOfAVCFNamesTheSNPs) {
+  const std::string prefix = ::testing::TempDir() + "vcf_region_tables";
+  const run_result r = run_haplotrait("-f options.txt -g genotype.vcf -o '" + prefix + "'",
+                                      HAPLOTRAIT_TEST_DATA "/vcf_region");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::FILE* file = std::fopen((prefix + ".ld.tsv").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "locus1\tlocus2\tD\tDprime\tr2\tQ\tLRC\tdistance\tentropy\tid1\tid2\tchrom1\tpos1\tchrom2\tpos2");
+  EXPECT_NE(text.find("\trs2\trs3\t1\t2000\t1\t3000\n"), std::string::npos) << text;
+  for (const char* table : {".ld.tsv", ".alleles.tsv", ".hwe.tsv", ".ld.svg"}) std::remove((prefix + table).c_str());
+}
