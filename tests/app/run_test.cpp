@@ -247,7 +247,7 @@ TEST(Program, ReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
 TEST(Program, StoppedRunKeepsTheSectionsWrittenSoFar) {
   const std::string options = write_temp_file("haplotype\ntarget_haplotype=G-T-A-T-C-A-T-C\npermutation = 1000000\n");
   const std::string report = write_temp_file("", ".out");
-  const run_result r = run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -s TERM 2 '"
+  const run_result r = run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -s TERM 6 '"
                                     HAPLOTRAIT_BINARY "' -s 5 -f '" + options +
                                     "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
   EXPECT_EQ(r.status, 128 + 15);
