@@ -30,7 +30,23 @@ std::string fill_of(double value, bool grey_scale) {
 }
 }  // namespace
 
-std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char* measure) {
+// Text for an SVG text node: the characters XML gives a meaning are written as entities.
+static std::string xml_text(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char* measure,
+                           const std::map<int, std::string>& names) {
   std::vector<int> loci;
   for (const ld_picture_cell& c : cells) {
     loci.push_back(c.locus1);
@@ -41,11 +57,24 @@ std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char
   std::map<int, int> position;
   for (std::size_t k = 0; k < loci.size(); k++) position[loci[k]] = static_cast<int>(k);
 
+  // Each locus is labelled by its number, then its SNP's name when the input gives one.
+  std::vector<std::string> label;
+  std::size_t longest = 0;
+  for (int locus : loci) {
+    const auto name = names.find(locus);
+    label.push_back(std::to_string(locus) + (name != names.end() ? " " + name->second : std::string()));
+    longest = std::max(longest, label.back().size());
+  }
+
   const int n = std::max<int>(1, static_cast<int>(loci.size()));
   const double size = std::clamp(800.0 / n, 4.0, 36.0);
   const double margin = 20.0;
-  const double top = 60.0;
-  const double width = 2 * margin + n * size;
+  const double font = std::min(12.0, size * 0.8);
+  // The labels stand upright above the triangle: room for the longest one (a sans-serif
+  // character is about 0.6 of the font size wide).
+  const double top = std::max(60.0, 30.0 + 0.62 * font * static_cast<double>(longest) + 8.0);
+  // Wide enough for the title line too.
+  const double width = std::max(2 * margin + n * size, 400.0);
   const double height = top + n * size / 2 + margin + 30.0;
   const bool grey = std::string(measure) == "r2";
 
@@ -57,14 +86,13 @@ std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char
   svg += "<text x=\"" + format("%.1f", margin) + "\" y=\"16\" font-family=\"sans-serif\" font-size=\"13\">"
          "Pairwise LD, coloured by " + (grey ? std::string("r&#178;") : std::string("|D&#8242;|")) +
          " (white 0, " + (grey ? "black" : "red") + " 1)</text>\n";
-  // Locus numbers along the top edge, above the cells of their pairs.
-  const double font = std::min(12.0, size * 0.8);
+  // Locus labels along the top edge, above the cells of their pairs.
   for (std::size_t k = 0; k < loci.size(); k++) {
     const double x = margin + (static_cast<double>(k) + 0.5) * size;
     svg += format("<text x=\"%.2f\" y=\"%.2f\" font-family=\"sans-serif\" font-size=\"%.1f\" text-anchor=\"start\" "
                   "transform=\"rotate(-90 %.2f ",
                   x + font / 3, top - 4, font, x + font / 3);
-    svg += format("%.2f)\">", top - 4) + std::to_string(loci[k]) + "</text>\n";
+    svg += format("%.2f)\">", top - 4) + xml_text(label[k]) + "</text>\n";
   }
   for (const ld_picture_cell& c : cells) {
     const int a = std::min(position[c.locus1], position[c.locus2]);

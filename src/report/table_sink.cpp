@@ -127,8 +127,21 @@ void table_sink::row(table_kind kind, const std::vector<table_cell>& cells) {
   std::fputs(line.c_str(), table.file);
 
   if (kind == table_kind::ld) {
-    ld_.push_back({std::atoi(find_cell(cells, "locus1")->c_str()), std::atoi(find_cell(cells, "locus2")->c_str()),
-                   number_of(cells, "Dprime"), number_of(cells, "r2")});
+    const int locus1 = std::atoi(find_cell(cells, "locus1")->c_str());
+    const int locus2 = std::atoi(find_cell(cells, "locus2")->c_str());
+    ld_.push_back({locus1, locus2, number_of(cells, "Dprime"), number_of(cells, "r2")});
+    // The SNP's ID names it along the picture's edge, or its chromosome and position.
+    auto remember_name = [&](int locus, const char* id, const char* chrom, const char* pos) {
+      const std::string* text = find_cell(cells, id);
+      if (text == nullptr || ld_names_.count(locus) != 0) return;
+      if (!text->empty() && *text != ".") {
+        ld_names_[locus] = *text;
+      } else if (const std::string* c = find_cell(cells, chrom), *p = find_cell(cells, pos); c && p) {
+        ld_names_[locus] = *c + ":" + *p;
+      }
+    };
+    remember_name(locus1, "id1", "chrom1", "pos1");
+    remember_name(locus2, "id2", "chrom2", "pos2");
   } else if (kind == table_kind::windows) {
     windows_.push_back({*find_cell(cells, "trait") + " " + *find_cell(cells, "mode"),
                         std::atoi(find_cell(cells, "window")->c_str()), number_of(cells, "p_value")});
@@ -153,7 +166,7 @@ std::string table_sink::commit() {
     for (const ld_cell& c : ld_) {
       cells.push_back({c.locus1, c.locus2, colour_ == ld_colour::r2 ? c.r2 : std::fabs(c.Dprime)});
     }
-    failure = write_file(prefix_ + ".ld.svg", ld_picture_svg(cells, colour_ == ld_colour::r2 ? "r2" : "D'"));
+    failure = write_file(prefix_ + ".ld.svg", ld_picture_svg(cells, colour_ == ld_colour::r2 ? "r2" : "D'", ld_names_));
   }
   if (failure.empty() && !windows_.empty()) {
     std::vector<window_series> series;

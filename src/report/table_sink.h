@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,7 @@ class table_sink final : public report_sink {
   open_table table_[TABLE_KIND_COUNT];
   std::vector<std::string> written_;  // temporary names of files closed and waiting for commit
   std::vector<ld_cell> ld_;
+  std::map<int, std::string> ld_names_;  // locus number -> SNP name, for inputs that name sites
   std::vector<window_point> windows_;
   bool committed_ = false;
 };
@@ -72,13 +74,15 @@ class tee_sink final : public report_sink {
   report_sink& tables_;
 };
 
-// The pictures, as SVG text. cells: (locus1, locus2, value) with value in [0, 1] (|D'| or r^2);
-// loci are labelled by their numbers.
+// The pictures, as SVG text. cells: (locus1, locus2, value) with value in [0, 1] (|D'| or r^2).
+// Loci are labelled by their numbers, followed by the SNP's name where `names` gives one
+// (locus number -> ID, or CHR:POS for a site without ID).
 struct ld_picture_cell {
   int locus1, locus2;
   double value;
 };
-std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char* measure);
+std::string ld_picture_svg(const std::vector<ld_picture_cell>& cells, const char* measure,
+                           const std::map<int, std::string>& names = {});
 struct window_series {
   std::string name;                    // trait and mode
   std::vector<std::pair<int, double>> points;  // window number, p-value

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,20 @@ TEST(Picture, LDTriangleShowsItsCellsInTheirColours) {
   // No LD anywhere: only text and white cells, far less ink than one full cell.
   const std::vector<ld_picture_cell> none = {{1, 2, 0.0}, {1, 3, 0.0}, {2, 3, 0.0}};
   EXPECT_EQ(count_colours(render(ld_picture_svg(none, "D'"), "ld_none")).red, 0);
+}
+
+// Inputs that name their SNPs label the edge with number and name; a name with characters that
+// XML reserves must still give a picture that renders, with room above the triangle for it.
+TEST(Picture, LDEdgeNamesTheSNPs) {
+  const std::vector<ld_picture_cell> cells = {{1, 2, 1.0}, {1, 3, 0.5}, {2, 3, 0.0}};
+  const std::map<int, std::string> names = {{1, "rs2422606"}, {3, "20:6041<&>"}};
+  const std::string svg = ld_picture_svg(cells, "D'", names);
+  EXPECT_NE(svg.find(">1 rs2422606</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">2</text>"), std::string::npos) << "a locus without a name keeps its number";
+  EXPECT_NE(svg.find(">3 20:6041&lt;&amp;&gt;</text>"), std::string::npos);
+  SKIP_WITHOUT_RSVG();
+  const counts c = count_colours(render(svg, "ld_named"));
+  EXPECT_GT(c.red, 200) << "the named picture does not render its cells";
 }
 
 // The sliding-window picture draws one coloured line per series; a window with p = 0 (no logarithm)
