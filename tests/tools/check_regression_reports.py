@@ -3,6 +3,9 @@
 
 usage: check_regression_reports.py TEST_DATA_FOLDER [--prefix]
 
+A folder holding a file `same_report_as` has the genotypes of the case it names written as a
+VCF: its report must be that case's, with the table of the sites added.
+
 Every folder of TEST_DATA_FOLDER holding a file `reference` is a regression case whose
 expected.out was written by the program; the file names the R reference of
 tests/data/regression/ (haplo.glm, see make_regression_fixtures.R). For the regression section of
@@ -425,6 +428,27 @@ def check_prefix(data_folder, case):
         fail(case, "the report before the regression section differs from the reference script's")
 
 
+def check_same_report(data_folder, case):
+    """A case whose genotypes are another case's written as a VCF (text_to_vcf.py) must print that
+    case's report, with the table of the sites added after the genotype summary."""
+    folder = os.path.join(data_folder, case)
+    other = open(os.path.join(folder, "same_report_as")).read().strip()
+    report = open(os.path.join(folder, "expected.out")).read()
+    expected = open(os.path.join(data_folder, other, "expected.out")).read()
+    start = report.find("Loci of the genotype file\n")
+    end = report.find("\n\n", start) + 2
+    if start < 0:
+        fail(case, "no table of the sites")
+        return
+    rows = report[start:end].strip().split("\n")[2:]
+    for k, row in enumerate(rows, start=1):
+        words = row.split()
+        if words[:4] != [str(k), "1", str(1000 * k), "rs" + str(k)]:
+            fail(case, f"site line {row!r}")
+    if report[:start] + report[end:] != expected:
+        fail(case, f"the report differs from that of {other} beyond the table of the sites")
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -436,9 +460,13 @@ def main():
         check_case(data_folder, case)
         if with_prefix:
             check_prefix(data_folder, case)
+    same = sorted(name for name in os.listdir(data_folder)
+                  if os.path.isfile(os.path.join(data_folder, name, "same_report_as")))
+    for case in same:
+        check_same_report(data_folder, case)
     for message in failures:
         print(message)
-    print(f"{len(cases)} regression cases checked, {len(failures)} differences")
+    print(f"{len(cases) + len(same)} regression cases checked, {len(failures)} differences")
     sys.exit(1 if failures else 0)
 
 

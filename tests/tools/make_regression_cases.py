@@ -10,10 +10,14 @@ line per subject), covariates.txt (a copy of the reference's covariate file), op
 args. The expected reports are then the program's, accepted only once
 tests/tools/check_regression_reports.py has compared every number of their regression sections
 with the R references (and the rest of each report with the independent reference scripts).
+regression_1000g_binary_covariates_vcf holds the genotypes of regression_1000g_binary_covariates
+as a VCF (text_to_vcf.py): its report must be that case's, with the table of the sites added.
 """
 
 import os
 import shutil
+import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data")
@@ -83,9 +87,26 @@ def write_case(case, name, options, trait, covariates):
         handle.write(name + "\n")
 
 
+def write_vcf_case(case, text_case):
+    """The genotypes of text_case as a VCF (text_to_vcf.py), with its other inputs."""
+    folder = os.path.join(DATA, case)
+    source = os.path.join(DATA, text_case)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "genotype.vcf"), "w") as handle:
+        subprocess.run([sys.executable, os.path.join(HERE, "text_to_vcf.py"), os.path.join(source, "genotype.txt")],
+                       stdout=handle, check=True)
+    for name in ("phenotype.txt", "covariates.txt", "options.txt"):
+        shutil.copyfile(os.path.join(source, name), os.path.join(folder, name))
+    with open(os.path.join(folder, "args"), "w") as handle:
+        handle.write("-f options.txt -g genotype.vcf -p phenotype.txt -c covariates.txt\n")
+    with open(os.path.join(folder, "same_report_as"), "w") as handle:
+        handle.write(text_case + "\n")
+
+
 def main():
     for case, (name, options, trait, covariates) in CASES.items():
         write_case(case, name, options, trait, covariates)
+    write_vcf_case("regression_1000g_binary_covariates_vcf", "regression_1000g_binary_covariates")
 
 
 if __name__ == "__main__":
