@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/association.h"
+#include "analysis/haplotype_regression.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "analysis/htsnp.h"
@@ -41,7 +42,7 @@ std::string command_value(const char* argument) {
 // The switches that take the next argument as their value.
 bool takes_value(char letter) {
   return letter == 'f' || letter == 'g' || letter == 'p' || letter == 'Q' || letter == 'd' || letter == 's' ||
-         letter == 'o';
+         letter == 'o' || letter == 'c';
 }
 
 bool is_switch(const char* argument) {
@@ -122,6 +123,10 @@ int parse_command_line(int argc, char** argv, command_line& line, option_data& o
       case 'o':
         line.table_prefix = value;
         break;
+      case 'c':
+        line.covariate_file_name = value;
+        option.regression = 1;
+        break;
       default:
         break;
     }
@@ -157,11 +162,12 @@ int check_random_seed(const command_line& line, option_data& option) {
 namespace {
 constexpr const char* USAGE_TEXT =
     "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
-    "                  [-s SEED] [-o PREFIX] [-v] [-d VALUE] [-h]\n"
+    "                  [-c COVARIATE_FILE] [-s SEED] [-o PREFIX] [-v] [-d VALUE] [-h]\n"
     "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
     "  -g FILE   genotype file\n"
     "  -p FILE   phenotype file; runs the case-control analysis\n"
     "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
+    "  -c FILE   covariate file; runs the haplotype regression with these covariates\n"
     "  -s SEED   seed of the random generator, 1 to 4294967295 (default: drawn and shown)\n"
     "  -o PREFIX also write the tables as PREFIX.<table>.tsv and the pictures as PREFIX.<picture>.svg\n"
     "  -v        extra output\n"
@@ -199,7 +205,7 @@ unsigned int fresh_random_seed() {
 }
 
 int batch_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
-               const std::string& d_value) {
+               const std::string& d_value, const std::string& covariate_file_name) {
   (void)d_value;
   genotype_data* data = get_genotype(genotype_file_name, option);
   // A batch run that cannot read its genotypes has ended inside the reader; without data
@@ -208,6 +214,10 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
   print_genotype_summary(out(), *data, option);
   print_locus_sites(out(), *data);
   report_flush();
+  // A covariate file that cannot be used stops the run before any analysis.
+  const bool regression = option.regression == 1 && option.window == 0;
+  covariate_table covariates;
+  if (regression && !covariate_file_name.empty()) read_regression_covariates(covariate_file_name, covariates);
   unsigned int seed = option.random_seed;
   if (seed == 0 && uses_random_numbers(option)) {
     seed = fresh_random_seed();
@@ -256,16 +266,30 @@ int batch_mode(const option_data& option, const std::string& genotype_file_name,
         }
       }
     }
+    // The association analyses test a target haplotype or haplotype sets; a regression run with
+    // neither has -p and -Q name the traits of the regression only.
+    const bool association = !regression || !option.target_haplotype.empty() || option.test_of_haplotype_set == 1;
     // The case-control analysis always runs before the quantitative one.
-    if (option.penetrance_analysis == 1) {
+    if (option.penetrance_analysis == 1 && association) {
       run_association(*data, option, trait_file_name,
                       "\n=== Simultaneous inference of haplotypes and penetrances ===", get_phenotype,
                       estimate_haplotype_and_penetrance, htsnp_sets.get());
     }
-    if (option.QTL_analysis == 1) {
+    // The regression takes the binary trait as the case-control analysis read it (or the genotype
+    // file's phenotypes), before the QTL reader replaces the phenotypes by its presence marks.
+    regression_traits traits;
+    if (association && regression && (option.penetrance_analysis == 1 || option.QTL_analysis == 0)) {
+      traits.binary = binary_trait_of(*data);
+    }
+    if (option.QTL_analysis == 1 && association) {
       run_association(*data, option, trait_file_name,
                       "\n=== Simultaneous inference of haplotypes and QTL parameters ===", get_QTLvalue,
                       estimate_haplotype_and_QTL, htsnp_sets.get());
+      if (regression) traits.quantitative = quantitative_trait_of(*data);
+    }
+    if (regression) {
+      haplotype_regression(*data, option, covariate_file_name, covariates, traits,
+                           association ? nullptr : &trait_file_name);
     }
     if (option.htSNP == 1) {
       if (htsnp_set) free_estimate_set(htsnp_set);
@@ -310,7 +334,8 @@ int haplotrait_main(int argc, char** argv) {
       table_sink files(line.table_prefix, option->ld_picture_r2 ? ld_colour::r2 : ld_colour::Dprime);
       tee_sink both(text_report(), files);
       set_out(&both);
-      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value,
+                               line.covariate_file_name);
       set_out(nullptr);
       // Only a complete run gives its tables their names.
       if (exit_status == 0) {
@@ -321,7 +346,8 @@ int haplotrait_main(int argc, char** argv) {
         }
       }
     } else {
-      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value);
+      exit_status = batch_mode(*option, line.genotype_file_name, line.trait_file_name, line.d_value,
+                               line.covariate_file_name);
     }
   }
 

@@ -10,6 +10,7 @@ struct command_line {
   std::string option_file_name;   // -f
   std::string genotype_file_name; // -g
   std::string trait_file_name;    // -p and -Q share it
+  std::string covariate_file_name; // -c: covariates of the haplotype regression
   std::string d_value;            // -d
   int v_seen = 0;
   int d_seen = 0;
@@ -31,7 +32,8 @@ int print_usage();
 
 // Runs the analyses in their fixed order. Returns 0.
 int batch_mode(const option_data& option, const std::string& genotype_file_name,
-               const std::string& trait_file_name, const std::string& d_value);
+               const std::string& trait_file_name, const std::string& d_value,
+               const std::string& covariate_file_name = std::string());
 // A seed for a run without -s, from 1 to 4294967295: the system's entropy source mixed with the
 // clock, so that runs started together draw different numbers.
 unsigned int fresh_random_seed();

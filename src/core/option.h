@@ -54,6 +54,9 @@ struct option_data {
   double confidence_interval_criteria = 0.95;
   int check_ID = 0;              // 1 = list every subject's phenotype or trait value after reading
   unsigned int random_seed = 0;  // -s: seed of the random generator; 0 = from the clock
+  int regression = 0;            // 1 = haplotype regression with covariates (keyword or -c)
+  int regression_additive = 0;   // 1 = additive haplotype terms even when a target haplotype is given
+  double regression_frequency = 0.01; // additive terms: haplotypes above this frequency; the rest pooled
 };
 
 // Sets every field to its default. Returns 0.

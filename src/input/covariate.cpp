@@ -141,13 +141,25 @@ int parse_covariate_text(const std::string& text, const std::string& file_label,
     if (value[i].size() < header.size()) missing[i] = 1;
   for (std::size_t c = 0; c < header.size(); c++) {
     bool numeric = true;
+    int number_count = 0;
+    std::string first_word;
     std::set<std::string> levels;
     for (std::size_t i = 0; i < subjects; i++) {
       if (c >= value[i].size() || is_missing_code(value[i][c])) continue;
       double number;
-      if (!read_number(value[i][c], number)) numeric = false;
+      if (read_number(value[i][c], number)) {
+        number_count++;
+      } else {
+        if (numeric) first_word = value[i][c];
+        numeric = false;
+      }
       levels.insert(value[i][c]);
     }
+    // A column of numbers with a stray word (a unit, a typing error) would silently become one
+    // indicator per distinct number: the report says so.
+    if (!numeric && number_count > 0)
+      table.warning.push_back("Covariate " + header[c] + " holds numbers and the word " + first_word +
+                              ", so it is read as categorical with " + std::to_string(levels.size()) + " levels.");
     if (numeric) {
       table.column.push_back(header[c]);
       table.source.push_back(header[c]);
@@ -213,11 +225,13 @@ covariate_match match_covariates(const covariate_table& table, const std::vector
   std::set<std::string> genotype_names;
   match.row.resize(subject_name.size());
   match.usable.assign(subject_name.size(), 0);
+  match.absent.assign(subject_name.size(), 0);
   for (std::size_t s = 0; s < subject_name.size(); s++) {
     const std::string name = cut_name(subject_name[s]);
     genotype_names.insert(name);
     const auto found = line_of.find(name);
     if (found == line_of.end()) {
+      match.absent[s] = 1;
       match.absent_count++;
       continue;
     }

@@ -51,6 +51,7 @@ int parse_covariate_text(const std::string& text, const std::string& file_label,
 struct covariate_match {
   std::vector<std::vector<double>> row; // per genotype-file subject (empty when not usable)
   std::vector<char> usable;             // per genotype-file subject: 1 when its row is complete
+  std::vector<char> absent;             // per genotype-file subject: 1 when it has no line
   int missing_value_count = 0;          // subjects whose line has a missing value
   int absent_count = 0;                 // subjects with no line in the covariate file
   std::vector<std::string> unmatched;   // covariate-file names that are not genotype-file subjects

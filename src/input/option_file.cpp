@@ -59,6 +59,7 @@ enum keyword_id {
   KEY_CHECK_ID,
   KEY_REGION,
   KEY_LD_PICTURE,
+  KEY_REGRESSION,
   KEY_COUNT
 };
 
@@ -100,6 +101,7 @@ constexpr keyword_entry keyword_table[KEY_COUNT] = {
     {"check_ID", 8},
     {"region", 6},
     {"ld_picture", 10},
+    {"regression", 10},
 };
 
 const char* const mode_name[4] = {"dominant", "recessive", "genotype", "over_dominant"};
@@ -204,6 +206,34 @@ void read_mode_list(const char* value, option_data& option) {
     }
   }
   if (option.mode_count == 0) error_message("Mode of inheritance is invalid.");
+}
+
+// The value of regression: none (the coding follows the target haplotype), or "additive" with an
+// optional frequency threshold after a blank or a comma ("additive 0.05", "additive,0.05").
+void read_regression_coding(const char* value, option_data& option) {
+  if (value == nullptr) return;
+  const char* p = value;
+  while (is_blank(*p)) ++p;
+  if (*p == '\0') return;
+  static const char word[] = "additive";
+  if (std::strncmp(p, word, sizeof word - 1) != 0) {
+    error_message("Regression coding must be additive, optionally followed by a frequency threshold "
+                  "(regression = additive 0.05).");
+    return;
+  }
+  option.regression_additive = 1;
+  p += sizeof word - 1;
+  while (is_blank(*p) || *p == ',') ++p;
+  if (*p == '\0') return;
+  double x = 0;
+  const char* end = nullptr;
+  if (!read_real_prefix(p, &x, &end)) {
+    error_message("Regression frequency threshold is not a number.");
+  } else if (x >= 0.0 && x < 1.0) {
+    option.regression_frequency = x;
+  } else {
+    error_message("Regression frequency threshold must be from 0.0 up to, not including, 1.0.");
+  }
 }
 
 // Applies one recognised statement. `value` is the text after the first "=", or null when the
@@ -497,6 +527,10 @@ void apply_keyword(int id, const char* value, option_data& option) {
     case KEY_CHECK_ID:
       option.check_ID = 1;
       break;
+    case KEY_REGRESSION:
+      option.regression = 1;
+      read_regression_coding(value, option);
+      break;
     case KEY_REGION: {
       // CHR:FROM-TO (1-based, inclusive), CHR:POS or CHR; blanks around the value do not count.
       std::string text = value != nullptr ? value : "";
@@ -592,6 +626,9 @@ void apply_closing_rule(option_data& option) {
     report_write(
         "\nTest of haplotype set or window calculation is specified.\n"
         "Bootstrap, diplotype output, and target haplotype options are ignored.\n");
+  }
+  if (option.window == 1 && option.regression == 1) {
+    report_write("Haplotype regression is not run with the sliding window test.\n");
   }
 }
 

@@ -94,6 +94,7 @@ const table_layout& layout(table_kind kind) {
         "mean0", "mean1", "mean2", "sigma", "odds_ratio"}},
       {"bootstrap", {"analysis", "quantity", "estimate", "average", "SE", "lower", "upper"}},
       {"outliers", {"analysis", "unit", "subject", "log10_likelihood", "side", "inner_fence", "outer_fence"}},
+      {"regression", {"trait", "mode", "group", "loci", "term", "beta", "se", "statistic", "p_value"}},
   };
   return layouts[static_cast<int>(kind)];
 }

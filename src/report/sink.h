@@ -19,8 +19,9 @@ enum class table_kind {
   sets,
   bootstrap,
   outliers,
+  regression,
 };
-constexpr int TABLE_KIND_COUNT = 11;
+constexpr int TABLE_KIND_COUNT = 12;
 
 // File name part of a kind ("alleles", "hwe", ...).
 const char* table_name(table_kind kind);

@@ -55,6 +55,16 @@ TEST(CommandLine, SwitchesAndValues) {
   p = parse({"-o", "-g", "-o", "out/run"});
   EXPECT_EQ(p.line.table_prefix, "out/run");
   EXPECT_EQ(p.line.genotype_file_name, "");
+
+  // -c names the covariate file and turns the regression on, leaving the trait analyses alone.
+  p = parse({"-c", "cov.txt", "-g", "geno.txt"});
+  EXPECT_EQ(p.line.covariate_file_name, "cov.txt");
+  EXPECT_EQ(p.option.regression, 1);
+  EXPECT_EQ(p.option.penetrance_analysis, 0);
+  EXPECT_EQ(p.option.QTL_analysis, 0);
+  p = parse({"-g", "geno.txt", "-c"});
+  EXPECT_EQ(p.line.covariate_file_name, "");
+  EXPECT_EQ(p.option.regression, 0);
 }
 
 TEST(CommandLine, ValueSwitchAsLastArgumentStoresNothing) {

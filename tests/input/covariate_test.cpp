@@ -51,7 +51,12 @@ TEST(CovariateFile, ColumnWithOneNonNumberIsCategorical) {
     const covariate_table table = parse(std::string("ID x\nA 1\nB ") + c.value + "\nC 2\n");
     if (c.numeric) {
       EXPECT_EQ(table.column, (std::vector<std::string>{"x"}));
+      EXPECT_TRUE(table.warning.empty());
     } else {
+      // A stray word among numbers is said, since it turns every number into a level.
+      ASSERT_EQ(table.warning.size(), 1u);
+      EXPECT_EQ(table.warning[0], std::string("Covariate x holds numbers and the word ") + c.value +
+                                      ", so it is read as categorical with 3 levels.");
       // Levels in byte order; the first is the reference and gets no column.
       std::vector<std::string> level = {"1", "2", c.value};
       std::sort(level.begin(), level.end());
@@ -82,6 +87,7 @@ TEST(CovariateFile, MissingValuesLeaveTheSubjectOut) {
   EXPECT_EQ(match.row[0], (std::vector<double>{50, 0, 1}));
   EXPECT_TRUE(match.row[1].empty());
   EXPECT_EQ(match.absent_count, 1);
+  EXPECT_EQ(match.absent, (std::vector<char>{0, 1, 0, 0}));
   EXPECT_EQ(match.missing_value_count, 1);
   EXPECT_EQ(match.unmatched, (std::vector<std::string>{"C", "D"}));
 }

@@ -318,6 +318,33 @@ const std::vector<option_case>& option_cases() {
       {"ld_picture = D'", {"LD picture colour must be Dprime or r2."},
        [](const option_data& o) { EXPECT_EQ(o.ld_picture_r2, 0); }},
       {"ld_picture", {"LD picture colour must be Dprime or r2."}, nullptr},
+      // haplotype regression: the coding follows the target unless additive is asked for, with an
+      // optional threshold after a blank or a comma
+      {"regression", {}, [](const option_data& o) {
+         EXPECT_EQ(o.regression, 1);
+         EXPECT_EQ(o.regression_additive, 0);
+         EXPECT_EQ(o.regression_frequency, 0.01);
+         EXPECT_EQ(o.penetrance_analysis, 0);
+         EXPECT_EQ(o.QTL_analysis, 0);
+       }},
+      {"regression = additive", {}, [](const option_data& o) {
+         EXPECT_EQ(o.regression_additive, 1);
+         EXPECT_EQ(o.regression_frequency, 0.01);
+       }},
+      {"regression = additive 0.05", {}, [](const option_data& o) { EXPECT_EQ(o.regression_frequency, 0.05); }},
+      {"regression=additive,0", {}, [](const option_data& o) { EXPECT_EQ(o.regression_frequency, 0.0); }},
+      {"regression = additive 1",
+       {"Regression frequency threshold must be from 0.0 up to, not including, 1.0."},
+       [](const option_data& o) { EXPECT_EQ(o.regression_frequency, 0.01); }},
+      {"regression = additive rare", {"Regression frequency threshold is not a number."}, nullptr},
+      {"regression = dominant",
+       {"Regression coding must be additive, optionally followed by a frequency threshold (regression = additive "
+        "0.05)."},
+       [](const option_data& o) {
+         EXPECT_EQ(o.regression, 1);
+         EXPECT_EQ(o.regression_additive, 0);
+       }},
+      {"regress", {"Unknown option data."}, [](const option_data& o) { EXPECT_EQ(o.regression, 0); }},
       // Lines that are no statement
       {"Bootstrap = 10", {"Unknown option data."}, [](const option_data& o) { EXPECT_EQ(o.bootstrap, 0); }},
       {" \t ", {"Unknown option data."}, nullptr},
@@ -435,6 +462,13 @@ TEST(GetOption, ClosingRule) {
   read_options("bootstrap = 50\ndiplotype_output\n", plain);
   EXPECT_EQ(plain.bootstrap, 50);
   EXPECT_EQ(plain.diplotype_output, 1);
+
+  // The regression (asked for here by -c) does not run beside the sliding window; the echo says so.
+  option_data windowed;
+  windowed.regression = 1;
+  r = read_options("window\n", windowed);
+  EXPECT_EQ(r.out, std::string(echo_head) + "window\n==========\n" + closing_message +
+                       "Haplotype regression is not run with the sliding window test.\n");
 }
 
 TEST(GetOption, LineEndsAndOverlongLines) {

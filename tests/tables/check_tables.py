@@ -347,11 +347,63 @@ def check_outliers(binary, data, work):
         same(row["log10_likelihood"], match.group(2), "%.5e", f"{name} outlier {row['subject']}")
 
 
+def check_regression(binary, data, work):
+    """The coefficient tables, likelihood ratio tests and frequency tables of the regression."""
+    for name, analysis in (("regression_1000g_binary_covariates", "regression_binary_additive"),
+                           ("regression_1000g_dominant_covariates", "regression_binary_dominant")):
+        prefix = os.path.join(work, name)
+        lines = run(binary, os.path.join(data, name), prefix)
+        start = lines.index("=== Haplotype regression ===")
+        lines = lines[start:]
+        rows = read_table(prefix + ".regression.tsv")
+        header = next(k for k, line in enumerate(lines) if line.strip().startswith("term ") and "coefficient" in line)
+        body = []
+        for line in lines[header + 1:]:
+            if not line.strip():
+                break
+            body.append(line)
+        if len(body) != len(rows) or not rows:
+            fail(f"{name}: {len(body)} coefficient lines, {len(rows)} rows")
+        for line, row in zip(body, rows):
+            words = line.split()
+            where = f"{name} regression {row['term']}"
+            if " ".join(words[:-4]) != row["term"] or row["trait"] != "binary" or row["loci"] != "1,2,3,4,5,6,7,8":
+                fail(f"{where}: {line!r} against {row}")
+            for column, text, pattern in zip(("beta", "se", "statistic", "p_value"), words[-4:],
+                                             ("%.6g", "%.6g", "%.4f", "%.4e")):
+                same(row[column], text, pattern, where + " " + column)
+            expected_mode = analysis.split("_")[-1]
+            if row["mode"] != expected_mode or (row["group"] != "NA") != (expected_mode != "additive"):
+                fail(f"{where}: mode {row['mode']}, group {row['group']}")
+        tests = [r for r in read_table(prefix + ".association.tsv") if r["mode"] == "regression"]
+        statistic = [l.split("=")[1] for l in lines if l.startswith("Statistic for chi-square test =")]
+        p_value = [l.split("=")[1] for l in lines if l.strip().startswith("p_value =")]
+        degrees = [l.split("=")[1].strip() for l in lines if l.strip().startswith("degree_of_freedom =")]
+        if len(tests) != 1 or len(statistic) != 1:
+            fail(f"{name}: {len(tests)} regression rows in the association table")
+        else:
+            same(tests[0]["statistic"], statistic[0], "%.4f", f"{name} regression test statistic")
+            same(tests[0]["p_value"], p_value[0], "%.4e", f"{name} regression test p_value")
+            if tests[0]["df"] != degrees[0]:
+                fail(f"{name}: regression test df {tests[0]['df']} against {degrees[0]}")
+        frequencies = [row for row in read_table(prefix + ".haplotypes.tsv") if row["analysis"] == analysis]
+        body = section(lines, "Haplotype frequencies of the fit")
+        if len(body) != len(frequencies) or not frequencies:
+            fail(f"{name}: {len(body)} frequency lines, {len(frequencies)} rows")
+        for line, row in zip(body, frequencies):
+            words = line.split()
+            where = f"{name} {analysis} haplotype {row['rank']}"
+            if words[0] != row["rank"] or words[-1] != row["haplotype"]:
+                fail(f"{where}: {line!r}")
+            for column, text in zip(("frequency", "p_0"), words[1:3]):
+                same(row[column], text, "%.4f", where + " " + column)
+
+
 def main():
     binary, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as work:
         for check in (check_readme, check_ld_fixture, check_diplotypes, check_windows, check_confidence,
-                      check_sets, check_bootstrap, check_outliers):
+                      check_sets, check_bootstrap, check_outliers, check_regression):
             check(binary, data, work)
         leftovers = [f for f in os.listdir(work) if "partial" in f]
         if leftovers:
