@@ -165,6 +165,7 @@ void haplotype_regression(genotype_data& data, const option_data& option, const 
       fit.loci = loci;
       fit.haplotype_name = base.haplotype_name;
       fit.subjects = count_subjects(input, with_covariates ? &match : nullptr);
+      fit.with_covariates = with_covariates;
       fit.result = fit_haplotype_regression(input, regression_settings{});
       print_regression_fit(fit);
       report_flush();

@@ -50,6 +50,7 @@ void print_subjects(const regression_fit_report& fit) {
   if (left_out == 0) return;
   sink.printf("  for missing genotype data (reject_missing)        =  %d\n", s.excluded_genotype);
   sink.printf("  without a %-39s =  %d\n", fit.quantitative ? "trait value" : "known phenotype", s.no_trait);
+  if (!fit.with_covariates) return;
   sink.printf("  with a missing covariate value                    =  %d\n", s.missing_covariate);
   sink.printf("  not in the covariate file                         =  %d\n", s.absent_covariate);
 }
@@ -121,7 +122,7 @@ void print_coefficients(const regression_fit_report& fit) {
 void print_test(const regression_fit_report& fit) {
   const regression_result& r = fit.result;
   report_sink& sink = out();
-  sink.printf("\nLikelihood ratio test of the haplotype terms given the covariates\n");
+  sink.printf("\nLikelihood ratio test of the haplotype terms%s\n", fit.with_covariates ? " given the covariates" : "");
   sink.printf("Statistic for chi-square test = %.4f\n", r.lrt);
   sink.printf("            degree_of_freedom = %d\n", r.lrt_df);
   sink.printf("                      p_value = %.4e\n", r.lrt_p);

@@ -29,6 +29,7 @@ struct regression_fit_report {
   std::string loci;                       // loci of the fit joined by commas
   std::vector<std::string> haplotype_name; // text of every possible haplotype
   regression_subjects subjects;
+  bool with_covariates = false;           // a covariate file was given
   regression_result result;
 };
 

@@ -104,7 +104,9 @@ TEST(RegressionReport, SingularInformationShowsCoefficientsWithoutStandardErrors
       EXPECT_EQ(value_of(cells, "se"), "NA");
       EXPECT_EQ(value_of(cells, "p_value"), "NA");
     }
-    if (kind == table_kind::haplotypes) EXPECT_EQ(value_of(cells, "SE"), "NA");
+    if (kind == table_kind::haplotypes) {
+      EXPECT_EQ(value_of(cells, "SE"), "NA");
+    }
   }
   EXPECT_EQ(coefficient_rows, 2);
 }
