@@ -2,7 +2,9 @@
 """Writes the bundled example (example_genotype.txt) as a PLINK 1 binary fileset on two
 chromosomes, for the genome scan of workflow/ (`make scan-demo`): rs1-rs4 on chromosome 1 and
 rs5-rs8 on chromosome 2, 2 kb apart. The .fam carries the status column of the text file
-(1 affected -> 2, 0 unaffected -> 1, anything else -> -9).
+(1 affected -> 2, 0 unaffected -> 1, anything else -> -9). A genotype with one allele missing
+(`A/`) becomes a missing genotype, since a .bed cannot hold half a call; so the genotype summary
+of the fileset differs from the text file's for the few subjects that have one.
 
 usage: make_scan_example.py [OUT_PREFIX]   (default scan/example, run from examples/)
 """

@@ -291,7 +291,7 @@ def main():
                    ({"phenotypes": None}, "no trait")]
         for settings, message in refused:
             try:
-                scan_lib.option_lines(dict(base, genotypes=plink + ".bed", phenotypes=status_file, **settings))
+                scan_lib.option_lines({**base, "genotypes": plink + ".bed", "phenotypes": status_file, **settings})
                 fail(f"{settings} was not refused")
             except scan_lib.ScanError as error:
                 if message not in str(error):
@@ -302,6 +302,51 @@ def main():
         for line in ("window = 3", "reject_missing = 2", "test_of_haplotype_set = 0.05", "initialize = equilibrium"):
             if line not in lines:
                 fail(f"option file {lines} has no {line!r}")
+        # Threads and covariates are passed only to a program whose usage offers their switch,
+        # since the program skips a switch it does not know without a word.
+        threaded = os.path.join(work, "threaded.sh")
+        with open(threaded, "w") as handle:
+            handle.write("#!/bin/sh\necho 'Usage: haplotrait -f FILE -g FILE [-t N] [-C FILE] [-o PREFIX]'\n")
+        os.chmod(threaded, 0o755)
+        cases = [(threaded, 2, None, ["-t", "2"]), (threaded, 1, None, []), (binary, 2, None, []),
+                 (threaded, 1, "cov.txt", ["-C", "cov.txt"])]
+        for program, threads, covariates, wanted in cases:
+            arguments = scan_lib.program_arguments(dict(base, haplotrait=program, genotypes="g.bed", phenotypes="p.txt",
+                                                        threads=threads, covariates=covariates), "o.txt", "x")
+            extra = [a for a in arguments[7:] if a not in ("-s", "1", "-o", "x")]
+            if extra != wanted:
+                fail(f"{program} with threads {threads}, covariates {covariates}: {arguments}")
+        try:
+            scan_lib.program_arguments(dict(base, genotypes="g.bed", phenotypes="p.txt", covariates="cov.txt"),
+                                       "o.txt", "x")
+            fail("covariates were given to a program without a covariate switch")
+        except scan_lib.ScanError:
+            pass
+
+        # A chunk whose region holds no SNP is an empty table, not an error; any other failure of
+        # the program is the chunk's failure, with the program's message.
+        import json
+        settings = os.path.join(work, "chunk_config.json")
+        with open(settings, "w") as handle:
+            json.dump(dict(base, genotypes=plink + ".bed", phenotypes=status_file), handle)
+        plan = os.path.join(work, "hand_plan.json")
+        with open(plan, "w") as handle:
+            json.dump({"chunks": [{"name": "gap", "chrom": "1", "region": "1:1-500", "skip": 0, "count": 1,
+                                   "first_window": 1, "locus_offset": 0, "first_start": [1, "x"],
+                                   "last_start": [1, "x"]},
+                                  {"name": "bad", "chrom": "9", "region": "9:", "skip": 0, "count": 1,
+                                   "first_window": 1, "locus_offset": 0, "first_start": [1, "x"],
+                                   "last_start": [1, "x"]}]}, handle)
+        run_chunk = os.path.join(workflow, "scripts", "run_chunk.py")
+        table = os.path.join(work, "gap.tsv")
+        result = subprocess.run([sys.executable, run_chunk, settings, plan, "gap", table], capture_output=True, text=True)
+        if result.returncode != 0 or read_table(table) != [scan_lib.WINDOW_COLUMNS]:
+            fail(f"a chunk without SNPs did not give an empty table: {result.stderr}")
+        table = os.path.join(work, "bad.tsv")
+        result = subprocess.run([sys.executable, run_chunk, settings, plan, "bad", table], capture_output=True, text=True)
+        if result.returncode == 0 or os.path.exists(table) or "*** " not in result.stderr:
+            fail(f"a chunk with a bad region did not fail with the program's message: {result.stderr}")
+
         config = os.path.join(work, "refused.yaml")
         write_config(config, dict(base, genotypes=plink + ".bed", phenotypes=status_file,
                                   chromosomes=["1"], results="refused", initialize="random"))

@@ -12,6 +12,7 @@ a window run depend on more than the window, and the scan guards both:
     would see other draws than the whole run: the scan refuses them.
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -127,7 +128,11 @@ def program_arguments(config, options_path, prefix):
     if config.get("qtl"):
         arguments += ["-Q", config["qtl"]]
     if config.get("covariates"):
-        arguments += [config.get("covariate_switch") or "-C", config["covariates"]]
+        switch = config.get("covariate_switch") or "-C"
+        if not offers_switch(config["haplotrait"], switch):
+            raise ScanError(f"{config['haplotrait']} offers no covariate switch {switch} (see its -h); "
+                            "set covariate_switch, or covariates: null")
+        arguments += [switch, config["covariates"]]
     arguments += ["-s", str(config.get("seed") or 1)]
     threads = int(config.get("threads") or 1)
     if threads > 1 and accepts_threads(config["haplotrait"]):
@@ -136,13 +141,20 @@ def program_arguments(config, options_path, prefix):
     return arguments
 
 
-def accepts_threads(program):
-    """Whether the program's usage text offers -t (older builds have no threads)."""
+def offers_switch(program, switch):
+    """Whether the program's usage text (-h) offers the switch: a program that does not know a
+    switch skips it without a word, so it is looked up before it is passed."""
     try:
-        usage = subprocess.run([program, "-h"], capture_output=True, text=True).stdout
-    except OSError:
-        return False
-    if "-t" in usage.split("\n", 3)[0] or "\n| `-t`" in usage or " -t " in usage:
+        result = subprocess.run([program, "-h"], capture_output=True, text=True)
+    except OSError as error:
+        raise ScanError(f"cannot run {program}: {error}")
+    usage = result.stdout + result.stderr
+    return re.search(r"(\[|^\s*)" + re.escape(switch) + r"\b", usage, re.MULTILINE) is not None
+
+
+def accepts_threads(program):
+    """Whether the program takes -t N (older builds have no threads)."""
+    if offers_switch(program, "-t"):
         return True
     print(f"haplotrait scan: {program} has no -t switch; running with one thread", file=sys.stderr)
     return False
