@@ -331,7 +331,7 @@ def main():
             json.dump(dict(base, genotypes=plink + ".bed", phenotypes=status_file), handle)
         plan = os.path.join(work, "hand_plan.json")
         with open(plan, "w") as handle:
-            json.dump({"chunks": [{"name": "gap", "chrom": "1", "region": "1:1-500", "skip": 0, "count": 1,
+            json.dump({"window": WINDOW, "chunks": [{"name": "gap", "chrom": "1", "region": "1:1-500", "skip": 0, "count": 1,
                                    "first_window": 1, "locus_offset": 0, "first_start": [1, "x"],
                                    "last_start": [1, "x"]},
                                   {"name": "bad", "chrom": "9", "region": "9:", "skip": 0, "count": 1,

@@ -17,10 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scan_lib  # noqa: E402
 
 
-def owned_rows(rows, chunk):
+def owned_rows(rows, chunk, size):
     skip, count, first = chunk["skip"], chunk["count"], chunk["first_window"]
     kept = []
-    seen = {}
+    seen = {(row["trait"], row["mode"]): 0 for row in rows}
     for row in rows:
         number = int(row["window"])
         if not skip < number <= skip + count:
@@ -28,6 +28,9 @@ def owned_rows(rows, chunk):
         row = dict(row)
         row["window"] = str(first + number - skip - 1)
         row["loci"] = ",".join(str(chunk["locus_offset"] + int(locus)) for locus in row["loci"].split(","))
+        if len(row["loci"].split(",")) != size:
+            raise scan_lib.ScanError(f"chunk {chunk['region']}: window {number} holds {row['loci']}, the plan "
+                                     f"expected windows of {size} loci")
         series = (row["trait"], row["mode"])
         seen[series] = seen.get(series, 0) + 1
         expected = None
@@ -73,7 +76,7 @@ def main():
             if header != scan_lib.WINDOW_COLUMNS:
                 raise scan_lib.ScanError(f"chunk {chunk['region']}: window table columns {header} are not "
                                          f"the ones this workflow knows ({scan_lib.WINDOW_COLUMNS})")
-            rows = owned_rows(rows, chunk)
+            rows = owned_rows(rows, chunk, plan["window"])
         scan_lib.write_tsv(out, scan_lib.WINDOW_COLUMNS, rows)
 
 
