@@ -15,7 +15,9 @@ of each chromosome are checked against it as well.
   - A rerun after one chunk table and the merged table are removed recomputes only those.
   - A failing chunk fails the workflow with its message and leaves no merged table.
   - Settings a scan cannot honour (random restarts, reject_missing without a criterion) are
-    refused before any job runs.
+    refused before any job runs; threads and covariates reach only a program that takes them.
+  - The bundled settings dry-run through the Slurm profile (`snakemake -n --profile
+    profiles/slurm`), as a cluster user starts it.
 
 usage: check_scan.py HAPLOTRAIT_BINARY WORKFLOW_FOLDER
 Exits 77 (skipped) when snakemake is not installed.
@@ -353,6 +355,11 @@ def main():
         result = snakemake(workflow, work, config, "-n")
         if result.returncode == 0 or "haplotrait scan: initialize 'random'" not in result.stdout + result.stderr:
             fail(f"snakemake did not refuse initialize = random: {result.stdout[-500:]}{result.stderr[-500:]}")
+    # 6. The cluster path: the bundled settings dry-run through the Slurm profile.
+    result = subprocess.run(["snakemake", "-n", "--profile", "profiles/slurm"], cwd=workflow,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        fail(f"the Slurm dry run failed: {result.stdout[-1500:]}{result.stderr[-1500:]}")
     print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
     return 1 if failures else 0
 
