@@ -6,7 +6,8 @@ The chunk's run numbers its windows from 1 at the first filtered locus of its re
 owns windows skip + 1 .. skip + count of that run (see plan.py). Each owned window is checked
 against the plan (the position and ID of its first SNP) before it is kept.
 
-usage: run_chunk.py CONFIG_JSON PLAN_JSON CHUNK_NAME OUT_TSV
+usage: run_chunk.py CONFIG_JSON PLAN_JSON CHUNK_NAME OUT_TSV [THREADS]
+THREADS: the cores the job was given (Snakemake lowers config `threads` to --cores).
 """
 import json
 import os
@@ -55,6 +56,8 @@ def main():
     config_path, plan_path, name, out = sys.argv[1:5]
     with open(config_path) as handle:
         config = json.load(handle)
+    if len(sys.argv) > 5:
+        config["threads"] = int(sys.argv[5])
     with open(plan_path) as handle:
         plan = json.load(handle)
     chunk = next((c for c in plan["chunks"] if c["name"] == name), None)
