@@ -6,7 +6,7 @@ CMAKE ?= cmake
 # Installing packages needs root; elsewhere sudo is asked for.
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all program build demo test tools deps bench fuzz sanitize clean
+.PHONY: all program build demo scan-demo test tools deps bench fuzz sanitize clean
 
 all: build
 
@@ -20,10 +20,18 @@ program: tools
 demo: program
 	cd examples && ../$(BUILD_DIR)/haplotrait -s 20261216 -f example_options.txt -g example_genotype.txt -p example_phenotype.txt
 
+# The genome scan of workflow/ on the bundled example (two chromosomes, four chunks), run locally.
+SCAN_CORES ?= $(JOBS)
+scan-demo: program
+	@need=""; command -v snakemake >/dev/null 2>&1 || need="$$need snakemake"; \
+	command -v python3 >/dev/null 2>&1 || need="$$need python3"; $(INSTALL_MISSING)
+	cd workflow && snakemake --cores $(SCAN_CORES) --config haplotrait=$(abspath $(BUILD_DIR))/haplotrait -q
+
 # What the build needs, from the system's packages when it is missing: the compiler, CMake and the
 # libraries the program links (tools: htslib for VCF/BCF, Eigen for the regression), and for the
 # tests (deps) GoogleTest, zlib and rsvg-convert (the pictures are rendered and their pixels read
-# back) and Python (the tables are read back with its csv module).
+# back), Python (the tables are read back with its csv module), Snakemake (the genome scan of
+# workflow/ runs in the suite) and htslib's bgzip and tabix (the scan's test indexes a VCF).
 INSTALL_MISSING = if [ -n "$$need" ]; then echo "installing:$$need"; \
 	  $(SUDO) apt-get update -q && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$need; fi
 tools:
@@ -41,6 +49,8 @@ deps: tools
 	[ -f /usr/include/zlib.h ] || need="$$need zlib1g-dev"; \
 	command -v rsvg-convert >/dev/null 2>&1 || need="$$need librsvg2-bin"; \
 	command -v python3 >/dev/null 2>&1 || need="$$need python3"; \
+	command -v snakemake >/dev/null 2>&1 || need="$$need snakemake"; \
+	{ command -v bgzip >/dev/null 2>&1 && command -v tabix >/dev/null 2>&1; } || need="$$need tabix"; \
 	$(INSTALL_MISSING)
 
 build: deps

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "analysis/association.h"
 #include "analysis/association.h"
@@ -38,7 +39,37 @@ void free_window_result(std::vector<window_result>& result) {
   result.shrink_to_fit();
 }
 
-int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode) {
+namespace {
+// The loci of window w (numbers from 1, joined by commas) and, for inputs that name their sites,
+// the chromosome, the positions of its first and last SNP and their IDs. A window of a run over
+// several chromosomes can slide across the border between two: its chrom names both, joined by a
+// comma, so that a genome-wide scan can tell it from the windows that lie on one chromosome.
+void add_window_loci(std::vector<table_cell>& cells, const window_loci* loci, int w) {
+  if (loci == nullptr || loci->data == nullptr || loci->filtered == nullptr || loci->size < 1) return;
+  const std::vector<int>& filtered = *loci->filtered;
+  const std::size_t begin = static_cast<std::size_t>(w);
+  const std::size_t end = begin + static_cast<std::size_t>(loci->size);
+  if (end > filtered.size()) return;
+  std::string text;
+  for (std::size_t k = begin; k < end; k++) {
+    if (k > begin) text += ',';
+    text += std::to_string(filtered[k] + 1);
+  }
+  cells.push_back(cell("loci", text));
+  const genotype_data& data = *loci->data;
+  if (!data.names_sites) return;
+  const locus_data& head = data.locus[filtered[begin]];
+  const locus_data& tail = data.locus[filtered[end - 1]];
+  cells.push_back(cell("chrom", head.chrom == tail.chrom ? head.chrom : head.chrom + "," + tail.chrom));
+  cells.push_back(cell("start_pos", head.position));
+  cells.push_back(cell("end_pos", tail.position));
+  cells.push_back(cell("first_id", head.id.empty() ? std::string(".") : head.id));
+  cells.push_back(cell("last_id", tail.id.empty() ? std::string(".") : tail.id));
+}
+}  // namespace
+
+int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode,
+                                      const window_loci* loci) {
   print_inheritance_model(mode);
   out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
@@ -61,13 +92,15 @@ int print_window_test_with_penetrance(const window_result* first, int window_cou
                                        cell("penetrance0", entry.parameter[0]),
                                        cell("penetrance1", entry.parameter[1]), cell("group", entry.haplotype_text)};
       if (mode == 3) cells.push_back(cell("penetrance2", entry.parameter[2]));
+      add_window_loci(cells, loci, w);
       out().row(table_kind::windows, cells);
     }
   }
   return 0;
 }
 
-int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode) {
+int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode,
+                               const window_loci* loci) {
   print_inheritance_model(mode);
   out().printf("\nResult of sliding window test with haplotype set\n");
   if (mode == 3) {
@@ -92,6 +125,7 @@ int print_window_test_with_QTL(const window_result* first, int window_count, int
                                        cell("mean1", entry.parameter[1]), cell("sigma", entry.parameter[3]),
                                        cell("group", entry.haplotype_text)};
       if (mode == 3) cells.push_back(cell("mean2", entry.parameter[2]));
+      add_window_loci(cells, loci, w);
       out().row(table_kind::windows, cells);
     }
   }
@@ -181,11 +215,14 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
     free_estimate_set(inference);
   }
 
+  const window_loci loci{&data, &filtered, option.window_size};
   for (int m = 0; m < M; m++) {
     if (option.penetrance_analysis) {
-      print_window_test_with_penetrance(penetrance_result.data() + m, W, M, option.mode_of_inheritance[m]);
+      print_window_test_with_penetrance(penetrance_result.data() + m, W, M, option.mode_of_inheritance[m], &loci);
     }
-    if (option.QTL_analysis) print_window_test_with_QTL(QTL_result.data() + m, W, M, option.mode_of_inheritance[m]);
+    if (option.QTL_analysis) {
+      print_window_test_with_QTL(QTL_result.data() + m, W, M, option.mode_of_inheritance[m], &loci);
+    }
   }
   free_window_result(penetrance_result);
   free_window_result(QTL_result);

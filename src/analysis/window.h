@@ -24,5 +24,14 @@ int sliding_window_test(genotype_data& data, const option_data& option,
                         const std::vector<int>* case_control_phenotype = nullptr);
 std::vector<window_result> alloc_window_result(int count, int window_size);
 void free_window_result(std::vector<window_result>& result);
-int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode);
-int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode);
+// Where the windows lie, for the tables: window w holds the filtered loci w to w + size - 1.
+struct window_loci {
+  const genotype_data* data = nullptr;
+  const std::vector<int>* filtered = nullptr;
+  int size = 0;
+};
+// loci: the windows' loci for the table rows (nullptr: the rows name no loci).
+int print_window_test_with_penetrance(const window_result* first, int window_count, int step, int mode,
+                                      const window_loci* loci = nullptr);
+int print_window_test_with_QTL(const window_result* first, int window_count, int step, int mode,
+                               const window_loci* loci = nullptr);

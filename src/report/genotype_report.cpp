@@ -47,12 +47,19 @@ void print_alleles(report_sink& sink, const genotype_data& data) {
                 locus.missing_allele_total,
                 locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total);
     if (sink.wants_rows()) {
-      sink.row(table_kind::alleles,
-               {cell("locus", l + 1), cell("major_allele", locus.allele_name[0]),
-                cell("major_count", locus.allele_total[0]), cell("major_frequency", p),
-                cell("minor_allele", locus.allele_name[1]), cell("minor_count", locus.allele_total[1]),
-                cell("minor_frequency", 1.0 - p), cell("missing", locus.missing_allele_total),
-                cell("total", locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total)});
+      std::vector<table_cell> cells = {
+          cell("locus", l + 1), cell("major_allele", locus.allele_name[0]),
+          cell("major_count", locus.allele_total[0]), cell("major_frequency", p),
+          cell("minor_allele", locus.allele_name[1]), cell("minor_count", locus.allele_total[1]),
+          cell("minor_frequency", 1.0 - p), cell("missing", locus.missing_allele_total),
+          cell("total", locus.allele_total[0] + locus.allele_total[1] + locus.missing_allele_total)};
+      // Inputs that name their sites add the SNP behind the locus number.
+      if (data.names_sites) {
+        cells.push_back(cell("chrom", locus.chrom));
+        cells.push_back(cell("pos", locus.position));
+        cells.push_back(cell("id", locus.id.empty() ? std::string_view(".") : std::string_view(locus.id)));
+      }
+      sink.row(table_kind::alleles, cells);
     }
   }
 }

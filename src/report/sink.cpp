@@ -63,9 +63,10 @@ struct table_layout {
 
 const table_layout& layout(table_kind kind) {
   static const table_layout layouts[TABLE_KIND_COUNT] = {
+      // chromosome, position and id of the SNP when the input names its sites (VCF, BCF, PLINK).
       {"alleles",
        {"locus", "major_allele", "major_count", "major_frequency", "minor_allele", "minor_count", "minor_frequency",
-        "missing", "total"}},
+        "missing", "total", "chrom", "pos", "id"}},
       {"hwe",
        {"locus", "PIC", "heterozygosity", "variance", "statistic", "p_value", "genotype_major", "count_major",
         "genotype_het", "count_het", "genotype_minor", "count_minor", "genotypes"}},
@@ -85,9 +86,11 @@ const table_layout& layout(table_kind kind) {
         "penetrance1_upper", "penetrance2", "penetrance2_lower", "penetrance2_upper", "mean0", "mean0_lower",
         "mean0_upper", "mean1", "mean1_lower", "mean1_upper", "mean2", "mean2_lower", "mean2_upper", "sigma",
         "sigma_lower", "sigma_upper", "odds_ratio", "odds_ratio_lower", "odds_ratio_upper"}},
+      // The window's loci, and where they lie when the input names its sites.
       {"windows",
        {"trait", "mode", "window", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",
-        "mean0", "mean1", "mean2", "sigma", "group"}},
+        "mean0", "mean1", "mean2", "sigma", "group", "loci", "chrom", "start_pos", "end_pos", "first_id",
+        "last_id"}},
       {"htsnp", {"loci", "htsnps", "rank", "haplotype", "frequency", "cumulative", "htsnp_haplotype"}},
       {"sets",
        {"trait", "mode", "rank", "set", "group", "statistic", "p_value", "penetrance0", "penetrance1", "penetrance2",

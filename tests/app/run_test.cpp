@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/handler.h"
@@ -325,4 +328,88 @@ TEST(Program, LDTableOfAVCFNamesTheSNPs) {
             "locus1\tlocus2\tD\tDprime\tr2\tQ\tLRC\tdistance\tentropy\tid1\tid2\tchrom1\tpos1\tchrom2\tpos2");
   EXPECT_NE(text.find("\trs2\trs3\t1\t2000\t1\t3000\n"), std::string::npos) << text;
   for (const char* table : {".ld.tsv", ".alleles.tsv", ".hwe.tsv", ".ld.svg"}) std::remove((prefix + table).c_str());
+}
+
+namespace {
+std::string read_whole_file(const std::string& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+// The fields of a table column, one per row.
+std::vector<std::string> column_of(const std::string& table, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < table.size()) {
+    const std::size_t end = table.find('\n', start);
+    const std::string line = table.substr(start, end - start);
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+      fields.push_back(line.substr(from, tab - from));
+    }
+    fields.push_back(line.substr(from));
+    rows.push_back(fields);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::vector<std::string> values;
+  if (rows.empty()) return values;
+  const auto found = std::find(rows[0].begin(), rows[0].end(), name);
+  if (found == rows[0].end()) return values;
+  const std::size_t c = static_cast<std::size_t>(found - rows[0].begin());
+  for (std::size_t r = 1; r < rows.size(); r++) values.push_back(c < rows[r].size() ? rows[r][c] : "<missing>");
+  return values;
+}
+}  // namespace
+
+// The window table says where each window lies: its loci by their numbers in the genotype file
+// (a locus left out by the frequency filter is skipped, not counted), and for a VCF the
+// chromosome, the positions of the first and last SNP and their IDs. A window that slides across
+// the border of two chromosomes names both. The allele table names the SNP of each locus.
+TEST(Program, WindowTableOfAVCFSaysWhereEachWindowLies) {
+  // Two chromosomes; 2:55 is monomorphic (filtered out of the windows), 2:50 has no ID.
+  const std::string vcf = write_temp_file(
+      "##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=2>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\tS3\tS4\tS5\tS6\tS7\tS8\n"
+      "1\t100\ta1\tA\tG\t.\tPASS\t.\tGT\t0/0\t0/1\t1/1\t0/0\t0/1\t0/0\t1/1\t0/1\n"
+      "1\t200\ta2\tC\tT\t.\tPASS\t.\tGT\t0/1\t0/0\t1/1\t0/0\t0/1\t0/1\t0/1\t0/0\n"
+      "2\t50\t.\tG\tA\t.\tPASS\t.\tGT\t0/0\t0/1\t0/1\t1/1\t0/0\t0/0\t0/1\t1/1\n"
+      "2\t55\tmono\tT\tC\t.\tPASS\t.\tGT\t0/0\t0/0\t0/0\t0/0\t0/0\t0/0\t0/0\t0/0\n"
+      "2\t60\tb2\tA\tC\t.\tPASS\t.\tGT\t0/1\t0/1\t0/0\t1/1\t0/0\t0/1\t0/0\t0/1\n",
+      ".vcf");
+  const std::string phenotype = write_temp_file("1\n0\n1\n0\n1\n0\n1\n0\n");
+  const std::string options = write_temp_file("window = 2\n");
+  const std::string prefix = ::testing::TempDir() + "vcf_window_tables";
+  const run_result r = run_haplotrait("-s 1 -f '" + options + "' -g '" + vcf + "' -p '" + phenotype + "' -o '" +
+                                      prefix + "'");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string windows = read_whole_file(prefix + ".windows.tsv");
+  EXPECT_EQ(windows.substr(0, windows.find('\n')),
+            "trait\tmode\twindow\tstatistic\tp_value\tpenetrance0\tpenetrance1\tpenetrance2\tmean0\tmean1\tmean2\t"
+            "sigma\tgroup\tloci\tchrom\tstart_pos\tend_pos\tfirst_id\tlast_id");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> expected = {
+      {"window", {"1", "2", "3"}},
+      {"loci", {"1,2", "2,3", "3,5"}},
+      {"chrom", {"1", "1,2", "2"}},
+      {"start_pos", {"100", "200", "50"}},
+      {"end_pos", {"200", "50", "60"}},
+      {"first_id", {"a1", "a2", "."}},
+      {"last_id", {"a2", ".", "b2"}},
+  };
+  for (const auto& [name, values] : expected) EXPECT_EQ(column_of(windows, name), values) << name << "\n" << windows;
+
+  const std::string alleles = read_whole_file(prefix + ".alleles.tsv");
+  EXPECT_EQ(column_of(alleles, "chrom"), (std::vector<std::string>{"1", "1", "2", "2", "2"}));
+  EXPECT_EQ(column_of(alleles, "pos"), (std::vector<std::string>{"100", "200", "50", "55", "60"}));
+  EXPECT_EQ(column_of(alleles, "id"), (std::vector<std::string>{"a1", "a2", ".", "mono", "b2"}));
+  for (const char* table : {".windows.tsv", ".windows.svg", ".alleles.tsv", ".hwe.tsv"}) {
+    std::remove((prefix + table).c_str());
+  }
+  for (const std::string& path : {vcf, phenotype, options}) std::remove(path.c_str());
 }

@@ -58,9 +58,9 @@ TEST(TableSink, RowsFollowTheHeaderAndTakeTheirNamesAtCommit) {
   const std::string text = read_file(prefix + ".alleles.tsv");
   EXPECT_EQ(text,
             "locus\tmajor_allele\tmajor_count\tmajor_frequency\tminor_allele\tminor_count\tminor_frequency\tmissing\t"
-            "total\n"
-            "1\tA B\tNA\t0.75\tC D\tNA\t0.25\tNA\tNA\n"
-            "2\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n");
+            "total\tchrom\tpos\tid\n"
+            "1\tA B\tNA\t0.75\tC D\tNA\t0.25\tNA\tNA\tNA\tNA\tNA\n"
+            "2\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n");
   EXPECT_EQ(files_in(folder), 1) << "temporary files or tables nobody asked for";
 }
 

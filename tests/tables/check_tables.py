@@ -268,6 +268,20 @@ def check_windows(binary, data, work):
         same(row["p_value"], words[2], "%.4e", where)
         first = "penetrance0" if row["trait"] == "binary" else "mean0"
         same(row[first], words[3], "%.4f" if row["trait"] == "binary" else "%.4e", where)
+    # Each row names its window's loci as the report's window list does; a text layout names no
+    # chromosome or position.
+    listed = {}
+    for line in lines:
+        match = re.match(r"Window\s+(\d+) : Loci number =(.*)$", line)
+        if match:
+            listed[match.group(1)] = ",".join(match.group(2).split())
+    for row in rows:
+        where = f"{name} window {row['trait']} {row['mode']} {row['window']}"
+        if row["loci"] != listed.get(row["window"]):
+            fail(f"{where}: loci {row['loci']}, the report lists {listed.get(row['window'])}")
+        for column in ("chrom", "start_pos", "end_pos", "first_id", "last_id"):
+            if row[column] != "NA":
+                fail(f"{where}: {column} {row[column]} for a text layout")
     if not os.path.exists(prefix + ".windows.svg"):
         fail(f"{name}: no window picture")
 
