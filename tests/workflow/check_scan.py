@@ -318,9 +318,13 @@ def main():
             extra = [a for a in arguments[7:] if a not in ("-s", "1", "-o", "x")]
             if extra != wanted:
                 fail(f"{program} with threads {threads}, covariates {covariates}: {arguments}")
+        plain = os.path.join(work, "plain.sh")
+        with open(plain, "w") as handle:
+            handle.write("#!/bin/sh\necho 'Usage: haplotrait -f FILE -g FILE [-o PREFIX]'\n")
+        os.chmod(plain, 0o755)
         try:
-            scan_lib.program_arguments(dict(base, genotypes="g.bed", phenotypes="p.txt", covariates="cov.txt"),
-                                       "o.txt", "x")
+            scan_lib.program_arguments(dict(base, haplotrait=plain, genotypes="g.bed", phenotypes="p.txt",
+                                            covariates="cov.txt"), "o.txt", "x")
             fail("covariates were given to a program without a covariate switch")
         except scan_lib.ScanError:
             pass
