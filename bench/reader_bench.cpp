@@ -130,7 +130,8 @@ bool write_files(const std::string& dir) {
   return closed;
 }
 
-std::string digest(const std::vector<std::uint8_t>& bytes) {
+template <class Bytes>
+std::string digest(const Bytes& bytes) {
   std::uint64_t hash = 1469598103934665603ULL;
   for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ULL;
   char text[17];

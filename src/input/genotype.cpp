@@ -519,11 +519,27 @@ read_status fill_from_plink(const std::string& path, const genomic_region& regio
   std::uint8_t byte_of[SITES_PER_PASS][4];
   int first = 0;
   int count = 0;
+  // The sites of a pass, four subjects (one .bed byte of each row) at a time.
   const auto write_pass = [&]() {
-    write_sites(data, first, count, [&](int j, int i) {
-      const unsigned char packed = pass_rows[static_cast<std::size_t>(j) * row_bytes + (static_cast<std::size_t>(i) >> 2)];
-      return byte_of[j][(packed >> (2 * (i & 3))) & 3];
-    });
+    const std::size_t M = static_cast<std::size_t>(data.locus_count);
+    const std::size_t whole = static_cast<std::size_t>(N) / 4;  // bytes whose four subjects all exist
+    for (std::size_t b = 0; b < whole; b++) {
+      std::uint8_t* row = data.genotype_block.data() + 4 * b * M + first;
+      const unsigned char* packed = pass_rows.data() + b;
+      for (int j = 0; j < count; j++, packed += row_bytes) {
+        const unsigned value = *packed;
+        const std::uint8_t* byte = byte_of[j];
+        row[j] = byte[value & 3];
+        row[M + j] = byte[(value >> 2) & 3];
+        row[2 * M + j] = byte[(value >> 4) & 3];
+        row[3 * M + j] = byte[value >> 6];
+      }
+    }
+    for (int i = static_cast<int>(4 * whole); i < N; i++) {
+      std::uint8_t* row = data.genotype_block.data() + static_cast<std::size_t>(i) * M + first;
+      for (int j = 0; j < count; j++)
+        row[j] = byte_of[j][(pass_rows[static_cast<std::size_t>(j) * row_bytes + (i >> 2)] >> (2 * (i & 3))) & 3];
+    }
     first += count;
     count = 0;
   };
