@@ -14,6 +14,13 @@
 // data column, 95.4 MiB); about 0.2 s of the .bed read is the 100,000-line .fam.
 // The digest in the notes is the same for all three files, since they hold the same calls.
 //
+// bcf_summary and bed_summary: the file read into the genotype record with its summary, as a run
+// does before its first analysis (2026-12-17, load about 15, processor seconds):
+//   bed_summary  3.9-4.3 s, 215 MiB peak (read into the variant table, then copied) before;
+//                0.75-0.97 s, 120 MiB after (packed rows decoded straight into the record)
+//   bcf_summary  4.1-4.4 s before, 2.2-2.9 s after (the summary's byte table), 215 MiB
+// Both notes give the same genotype and summary digests, before and after.
+//
 // The files are written once to $TMPDIR/haplotrait_reader_bench_<samples> (kept between runs, so
 // that plink can be timed on the same .bed by hand) and are not part of the timing.
 //
