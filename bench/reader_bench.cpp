@@ -14,10 +14,17 @@
 // data column, 95.4 MiB); about 0.2 s of the .bed read is the 100,000-line .fam.
 // The digest in the notes is the same for all three files, since they hold the same calls.
 //
+// bcf_summary and bed_summary: the file read into the genotype record with its summary, as a run
+// does before its first analysis (2026-12-17, load about 15, processor seconds):
+//   bed_summary  3.9-4.3 s, 215 MiB peak (read into the variant table, then copied) before;
+//                0.75-0.97 s, 120 MiB after (packed rows decoded straight into the record)
+//   bcf_summary  4.1-4.4 s before, 2.2-2.9 s after (the summary's byte table), 215 MiB
+// Both notes give the same genotype and summary digests, before and after.
+//
 // The files are written once to $TMPDIR/haplotrait_reader_bench_<samples> (kept between runs, so
 // that plink can be timed on the same .bed by hand) and are not part of the timing.
 //
-// Usage: haplotrait_reader_bench [--quick] [bcf] [vcfgz] [bed]
+// Usage: haplotrait_reader_bench [--quick] [bcf] [vcfgz] [bed] [bcf_summary] [bed_summary]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,6 +40,8 @@
 #include <htslib/vcf.h>
 
 #include "bench_support.h"
+#include "core/option.h"
+#include "input/genotype.h"
 #include "input/plink_reader.h"
 #include "input/variant_table.h"
 #include "input/vcf_reader.h"
@@ -128,7 +137,8 @@ bool write_files(const std::string& dir) {
   return closed;
 }
 
-std::string digest(const std::vector<std::uint8_t>& bytes) {
+template <class Bytes>
+std::string digest(const Bytes& bytes) {
   std::uint64_t hash = 1469598103934665603ULL;
   for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ULL;
   char text[17];
@@ -166,13 +176,48 @@ void time_read(bench_row& row, const std::string& path, Reader reader) {
   row.note = note;
 }
 
+// What a run does before its first analysis: the file read into the genotype record and the
+// genotype summary computed (get_genotype; nothing is printed).
+void time_genotype_record(bench_row& row, const std::string& path) {
+  if (!write_files(data_directory())) {
+    std::fprintf(stderr, "cannot write the benchmark files in %s\n", data_directory().c_str());
+    std::exit(1);
+  }
+  option_data option;
+  init_option(option);
+  const double wall = wall_seconds();
+  const double cpu = cpu_seconds();
+  genotype_data* data = get_genotype(path, option);
+  row.wall = wall_seconds() - wall;
+  row.cpu = cpu_seconds() - cpu;
+  if (data == nullptr) std::exit(1);
+  row.data_mib = static_cast<double>(genotype_data_bytes(*data)) / (1024.0 * 1024.0);
+  std::vector<std::uint8_t> summary;
+  for (const locus_data& locus : data->locus)
+    for (int c : {locus.allele_total[0], locus.allele_total[1], locus.genotype_total[0], locus.genotype_total[1],
+                  locus.genotype_total[2]})
+      for (int b = 0; b < 4; b++) summary.push_back(static_cast<std::uint8_t>(c >> (8 * b)));
+  char note[200];
+  std::snprintf(note, sizeof note, "%d subjects x %d loci, file %.1f MiB, genotypes digest %s, summary digest %s",
+                data->subject_count, data->locus_count, file_mib(path), digest(data->genotype_block).c_str(),
+                digest(summary).c_str());
+  row.note = note;
+  free_genotype(data);
+}
+
 void run_bcf(bench_row& row) { time_read(row, data_directory() + "/data.bcf", read_vcf); }
 void run_vcfgz(bench_row& row) { time_read(row, data_directory() + "/data.vcf.gz", read_vcf); }
 void run_bed(bench_row& row) { time_read(row, data_directory() + "/data.bed", read_plink); }
+void run_bcf_summary(bench_row& row) { time_genotype_record(row, data_directory() + "/data.bcf"); }
+void run_bed_summary(bench_row& row) { time_genotype_record(row, data_directory() + "/data.bed"); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench_scenario scenarios[] = {{"bcf", run_bcf}, {"vcfgz", run_vcfgz}, {"bed", run_bed}};
+  const bench_scenario scenarios[] = {{"bcf", run_bcf},
+                                      {"vcfgz", run_vcfgz},
+                                      {"bed", run_bed},
+                                      {"bcf_summary", run_bcf_summary},
+                                      {"bed_summary", run_bed_summary}};
   const int count = static_cast<int>(sizeof scenarios / sizeof scenarios[0]);
   return run_bench_table("Readers: 100,000 samples x 1,000 SNPs", scenarios, count, argc, argv);
 }

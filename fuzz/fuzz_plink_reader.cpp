@@ -2,7 +2,8 @@
 // two bytes give the length of the .fam text and the next two that of the .bim text (each taken
 // modulo what is left), and the rest is the .bed. The whole fileset is read, then a region. A
 // refusal must leave the table empty; a table that was read must hold one code (0..3) per
-// sample and site and a phenotype per sample.
+// sample and site and a phenotype per sample. The same fileset is then read as a run reads it,
+// into the genotype record, which must hold the table's calls.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "core/option.h"
+#include "input/genotype.h"
 #include "input/genotype_format.h"
 #include "input/plink_reader.h"
 
@@ -70,5 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   region.from = 2;
   region.to = 5000;
   check_table(read_plink(prefix + ".bed", region, table), table);
+
+  // The run's own path: the packed rows decoded straight into the genotype record and summarised.
+  // Whatever the table holds, the record must hold the same calls.
+  const read_status whole = read_plink(prefix, genomic_region{}, table);
+  fuzz_reset();
+  option_data option;
+  init_option(option);
+  genotype_data* record = format.kind == genotype_file_kind::plink_bed ? get_genotype(prefix, option) : nullptr;
+  fuzz_check_files_closed();
+  if (record != nullptr) {
+    fuzz_check_genotype(*record);
+    require(whole.ok && record->subject_count == static_cast<int>(table.sample.size()) &&
+                record->locus_count == static_cast<int>(table.site.size()),
+            "genotype record and table differ in size");
+    for (int l = 0; l < record->locus_count; l++) {
+      for (int i = 0; i < record->subject_count; i++) {
+        const std::uint8_t code = table.code[static_cast<std::size_t>(l) * table.sample.size() + i];
+        const std::uint8_t byte = record->subject[i].genotype[l];
+        require((code == variant_missing) == (byte == 0x22), "missing calls differ");
+      }
+    }
+    free_genotype(record);
+  }
   return 0;
 }

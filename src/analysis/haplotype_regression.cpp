@@ -68,8 +68,8 @@ std::vector<double> quantitative_trait_of(const genotype_data& data) {
   return y;
 }
 
-int read_regression_covariates(const std::string& file_name, covariate_table& table) {
-  if (read_covariate_file(file_name, table) == 0 && table.error.empty()) return 0;
+int read_regression_covariates(const std::string& file_name, covariate_table& table, bool whole_names) {
+  if (read_covariate_file(file_name, table, whole_names) == 0 && table.error.empty()) return 0;
   for (const std::string& problem : table.error) error_message(problem.c_str());
   // Every message of the reader names the file.
   if (table.error.empty()) {
@@ -109,7 +109,7 @@ void haplotype_regression(genotype_data& data, const option_data& option, const 
   for (const subject_data& subject : data.subject) names.push_back(subject.name);
   const bool with_covariates = !covariate_file_name.empty();
   covariate_match match;
-  if (with_covariates) match = match_covariates(covariates, names);
+  if (with_covariates) match = match_covariates(covariates, names, data.names_sites);
   print_regression_covariates(covariate_file_name, covariates.column, covariates.warning, match.unmatched);
 
   regression_input base = regression_input_from_set(data, *set);

@@ -27,7 +27,7 @@ std::vector<double> quantitative_trait_of(const genotype_data& data);
 // Reads the covariate file. A file that cannot be used stops the run after listing every problem
 // (on the report, and the first on standard error naming the file). Returns 0, or 1 when an
 // interactive run failed.
-int read_regression_covariates(const std::string& file_name, covariate_table& table);
+int read_regression_covariates(const std::string& file_name, covariate_table& table, bool whole_names);
 
 // "=== Haplotype regression ===": the selected loci and their possible haplotypes, the
 // covariates, then one fit per trait and coding (additive, or the target haplotype under each

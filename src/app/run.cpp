@@ -204,20 +204,50 @@ unsigned int fresh_random_seed() {
   return seed;
 }
 
-int batch_mode(const option_data& option, const std::string& genotype_file_name, const std::string& trait_file_name,
-               const std::string& d_value, const std::string& covariate_file_name) {
+namespace {
+// The settings that depend on the genotype file: the site names of select_loci become locus
+// numbers, and a PLINK fileset whose .fam phenotype column is quantitative, run without -p or -Q,
+// has its trait analysed as -Q would (the case-control analysis the option file asked for becomes
+// the quantitative one). Returns 1 when a name cannot be placed in an interactive run.
+int settings_for_genotypes(const genotype_data& data, const std::string& genotype_file_name,
+                           const std::string& trait_file_name, option_data& option) {
+  if (resolve_locus_names(data, option, genotype_file_name) != 0) return 1;
+  if (trait_file_name.empty() && data.fam_quantitative) {
+    const bool analysed = option.penetrance_analysis == 1 || option.QTL_analysis == 1;
+    if (analysed) {
+      option.penetrance_analysis = 0;
+      option.QTL_analysis = 1;
+      int present = 0;
+      for (char flag : data.fam_value_present) present += flag != 0;
+      report_error_line("the phenotype column of the .fam file is quantitative: the QTL analysis uses it "
+                        "(%d of %d subjects have a value)",
+                        present, data.subject_count);
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+int batch_mode(const option_data& file_option, const std::string& genotype_file_name,
+               const std::string& trait_file_name, const std::string& d_value,
+               const std::string& covariate_file_name) {
   (void)d_value;
-  genotype_data* data = get_genotype(genotype_file_name, option);
+  genotype_data* data = get_genotype(genotype_file_name, file_option);
   // A batch run that cannot read its genotypes has ended inside the reader; without data
   // there is nothing to analyse, and the run must not claim success.
   if (data == nullptr) return 1;
-  print_genotype_summary(out(), *data, option);
+  print_genotype_summary(out(), *data, file_option);
   print_locus_sites(out(), *data);
   report_flush();
+  option_data option = file_option;
+  if (settings_for_genotypes(*data, genotype_file_name, trait_file_name, option) != 0) {
+    free_genotype(data);
+    return 1;
+  }
   // A covariate file that cannot be used stops the run before any analysis.
   const bool regression = option.regression == 1 && option.window == 0;
   covariate_table covariates;
-  if (regression && !covariate_file_name.empty()) read_regression_covariates(covariate_file_name, covariates);
+  if (regression && !covariate_file_name.empty()) read_regression_covariates(covariate_file_name, covariates, data->names_sites);
   unsigned int seed = option.random_seed;
   if (seed == 0 && uses_random_numbers(option)) {
     seed = fresh_random_seed();

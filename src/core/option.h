@@ -29,7 +29,10 @@ struct option_data {
   double significance_level = 0.05;
   int extra_message = 0;         // 1 = extra output (per-subject genotypes, EM traces)
   int select_loci_count = 0;     // entries of select_loci (0 = no list)
-  std::vector<int> select_loci;  // locus numbers counted from 1, as written
+  std::vector<int> select_loci;  // locus numbers counted from 1, as written (0 for a site name)
+  // Per entry of select_loci: the site name written there (an ID, or CHR:POS), or empty for a
+  // locus number. Names become numbers once the genotype file has been read.
+  std::vector<std::string> select_loci_name;
   std::string target_haplotype;  // the target haplotype as written after "="
   std::string region;            // CHR:FROM-TO: the sites of a VCF, BCF or PLINK input kept (empty: all)
   int mode_count = 1;            // valid entries of mode_of_inheritance (0 to 4)

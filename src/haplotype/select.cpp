@@ -2,6 +2,8 @@
 #include "haplotype/select.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/handler.h"
 
@@ -73,11 +75,71 @@ std::unique_ptr<estimate_set> select_loci(const genotype_data& data, const optio
     error_message("No loci fit the SNP rejection criteria and input selection.");
   } else if (static_cast<int>(chosen.size()) > MAX_LOCI) {
     error_message(format_message("The number of selected loci exceeds program capability of %d.", MAX_LOCI));
+    // An input that names its sites is often cut by a region: say how many it left.
+    if (data.names_sites) {
+      const std::string asked = option.select_loci_count > 0 ? std::string("the select_loci list")
+                                : !option.region.empty() ? "region " + option.region
+                                                         : std::string("the genotype file");
+      error_message(format_message("%d loci of %s are selected for the haplotype analysis, which takes at most %d; "
+                                   "narrow the region or list the loci with select_loci.",
+                                   static_cast<int>(chosen.size()), asked.c_str(), MAX_LOCI));
+    }
   }
   if (error_check() != 0) return nullptr;
 
   fill_loci(*set, data, chosen);
   return set;
+}
+
+int resolve_locus_names(const genotype_data& data, option_data& option, const std::string& file_name) {
+  bool any = false;
+  for (const std::string& name : option.select_loci_name) any = any || !name.empty();
+  if (!any) return 0;
+  if (!data.names_sites) {
+    for (const std::string& name : option.select_loci_name) {
+      if (name.empty()) continue;
+      error_message(format_message("Locus %s is selected by name, but genotype file %s names no site (text layout); "
+                                   "select its loci by number.",
+                                   name.c_str(), file_name.c_str()));
+    }
+    return error_check();
+  }
+  // Loci of each ID and of each CHR:POS; a site without an ID is written "." in VCF.
+  std::unordered_map<std::string, std::vector<int>> by_id;
+  std::unordered_map<std::string, std::vector<int>> by_position;
+  for (int i = 0; i < data.locus_count; i++) {
+    const locus_data& locus = data.locus[i];
+    if (!locus.id.empty() && locus.id != ".") by_id[locus.id].push_back(i + 1);
+    by_position[locus.chrom + ":" + std::to_string(locus.position)].push_back(i + 1);
+  }
+  const std::string where = option.region.empty() ? std::string() : " in region " + option.region;
+  for (std::size_t k = 0; k < option.select_loci_name.size() && k < option.select_loci.size(); k++) {
+    const std::string& name = option.select_loci_name[k];
+    if (name.empty()) continue;
+    const std::vector<int>* match = nullptr;
+    if (const auto id = by_id.find(name); id != by_id.end()) {
+      match = &id->second;
+    } else if (const auto position = by_position.find(name); position != by_position.end()) {
+      match = &position->second;
+    }
+    if (match == nullptr) {
+      error_message(format_message("Locus %s is selected by option, but no site of genotype file %s%s has this ID "
+                                   "or CHR:POS.",
+                                   name.c_str(), file_name.c_str(), where.c_str()));
+      continue;
+    }
+    const std::vector<int>& loci = *match;
+    if (loci.size() > 1) {
+      std::string numbers;
+      for (int number : loci) numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+      error_message(format_message("Locus %s is selected by option, but it names %d sites of genotype file %s "
+                                   "(loci %s); select them by number.",
+                                   name.c_str(), static_cast<int>(loci.size()), file_name.c_str(), numbers.c_str()));
+      continue;
+    }
+    option.select_loci[k] = loci.front();
+  }
+  return error_check();
 }
 
 std::vector<int> filter_loci(const genotype_data& data, const option_data& option, int* count) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/genotype.h"
@@ -132,6 +133,12 @@ void copy_penetrance_fields(const From& from, To& to) {
 }
 
 std::unique_ptr<estimate_set> select_loci(const genotype_data& data, const option_data& option);
+// Turns the site names of the select_loci list into locus numbers of the genotype record: a name
+// is the ID of one site, or else CHR:POS of one site (for sites written without an ID). A name
+// that is unknown, that names two sites, or that is given for a text-layout input (which names
+// no site) is an error naming it and the file; all are reported before the checkpoint.
+// Returns 0, or 1 when an interactive run failed.
+int resolve_locus_names(const genotype_data& data, option_data& option, const std::string& file_name);
 // Genotype-file indices of the loci passing the SNP rejection criterion (strictly), in file order.
 std::vector<int> filter_loci(const genotype_data& data, const option_data& option, int* count);
 // The window of `window_size` filtered loci from position `start` of the filtered list.

@@ -68,7 +68,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-int parse_covariate_text(const std::string& text, const std::string& file_label, covariate_table& table) {
+int parse_covariate_text(const std::string& text, const std::string& file_label, covariate_table& table,
+                         bool whole_names) {
   table = covariate_table{};
   if (text.find('\0') != std::string::npos) {
     table.error.push_back("Covariate file " + file_label + " contains a NUL byte; it is not a text file.");
@@ -119,7 +120,7 @@ int parse_covariate_text(const std::string& text, const std::string& file_label,
                             std::to_string(header.size()) + " covariates.");
       continue;
     }
-    std::string name = cut_name(words[0]);
+    std::string name = whole_names ? words[0] : cut_name(words[0]);
     if (name.size() < words[0].size())
       table.warning.push_back("Subject name, " + words[0] + ", is too long. First " +
                               std::to_string(MAX_SUBJECT_NAME) + " characters are used.");
@@ -195,7 +196,7 @@ int parse_covariate_text(const std::string& text, const std::string& file_label,
   return 0;
 }
 
-int read_covariate_file(const std::string& file_name, covariate_table& table) {
+int read_covariate_file(const std::string& file_name, covariate_table& table, bool whole_names) {
   table = covariate_table{};
   std::FILE* file = std::fopen(file_name.c_str(), "rb");
   if (!file) {
@@ -215,10 +216,11 @@ int read_covariate_file(const std::string& file_name, covariate_table& table) {
     table.error.push_back("Covariate file " + file_name + " could not be read: " + std::strerror(read_errno) + ".");
     return 1;
   }
-  return parse_covariate_text(text, file_name, table);
+  return parse_covariate_text(text, file_name, table, whole_names);
 }
 
-covariate_match match_covariates(const covariate_table& table, const std::vector<std::string>& subject_name) {
+covariate_match match_covariates(const covariate_table& table, const std::vector<std::string>& subject_name,
+                                 bool whole_names) {
   covariate_match match;
   std::unordered_map<std::string, int> line_of;
   for (std::size_t i = 0; i < table.subject.size(); i++) line_of.emplace(table.subject[i], static_cast<int>(i));
@@ -227,7 +229,7 @@ covariate_match match_covariates(const covariate_table& table, const std::vector
   match.usable.assign(subject_name.size(), 0);
   match.absent.assign(subject_name.size(), 0);
   for (std::size_t s = 0; s < subject_name.size(); s++) {
-    const std::string name = cut_name(subject_name[s]);
+    const std::string name = whole_names ? subject_name[s] : cut_name(subject_name[s]);
     genotype_names.insert(name);
     const auto found = line_of.find(name);
     if (found == line_of.end()) {

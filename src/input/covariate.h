@@ -9,7 +9,7 @@
 //   tabs. Every later such line is one subject: its name, then one value per covariate.
 //   When the header holds a tab the file is tab-separated: every tab ends one field, so two tabs
 //   in a row enclose an empty field; otherwise any run of blanks and tabs separates words.
-// - Subject names are cut to MAX_SUBJECT_NAME characters, as the genotype file's are (with a
+// - Subject names are cut to MAX_SUBJECT_NAME characters, as the text layouts' are (with a
 //   warning); a name given twice is an error.
 // - `NA`, `.`, an empty field and a missing word are missing values: a line with fewer values
 //   than the header names is a subject with a missing value.
@@ -43,9 +43,12 @@ struct covariate_table {
 
 // Reads and expands the file. Returns 0, or 1 when the table cannot be used (file not
 // opened, no header, a bad line...; every problem found is listed in `error`).
-int read_covariate_file(const std::string& file_name, covariate_table& table);
+// whole_names keeps subject names whole, as the genotype record keeps the sample IDs of a VCF, BCF
+// or PLINK input; otherwise they are cut as the text layouts' names are.
+int read_covariate_file(const std::string& file_name, covariate_table& table, bool whole_names = false);
 // The same from text already in memory (`file_label` names it in the messages).
-int parse_covariate_text(const std::string& text, const std::string& file_label, covariate_table& table);
+int parse_covariate_text(const std::string& text, const std::string& file_label, covariate_table& table,
+                         bool whole_names = false);
 
 // The covariate rows of the genotype file's subjects, by name.
 struct covariate_match {
@@ -56,6 +59,7 @@ struct covariate_match {
   int absent_count = 0;                 // subjects with no line in the covariate file
   std::vector<std::string> unmatched;   // covariate-file names that are not genotype-file subjects
 };
-// Names are compared exactly, after cutting to MAX_SUBJECT_NAME characters; a genotype-file
-// name that occurs twice gets the same row each time.
-covariate_match match_covariates(const covariate_table& table, const std::vector<std::string>& subject_name);
+// Names are compared exactly, after cutting to MAX_SUBJECT_NAME characters unless whole_names;
+// a genotype-file name that occurs twice gets the same row each time.
+covariate_match match_covariates(const covariate_table& table, const std::vector<std::string>& subject_name,
+                                 bool whole_names = false);

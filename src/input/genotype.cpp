@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/handler.h"
@@ -354,10 +355,42 @@ genotype_data* get_text_genotype(const std::string& file_name, const option_data
 void free_genotype(genotype_data* data) { delete data; }
 
 namespace {
-// The genotype record of a VCF, BCF or PLINK input. Alleles are coded in order of first
-// appearance, subject by subject, as the text layouts code them, so that the same subjects give
-// the same report whatever the file; a call with a missing allele is missing at both alleles.
-void fill_from_variant_table(const variant_table& table, genotype_data& data) {
+// A .fam phenotype word as a number: the whole word in decimal notation.
+bool fam_number(const std::string& word, double* value) {
+  if (!read_trait_value(word.c_str(), value)) return false;
+  char* stop = nullptr;
+  std::strtod(word.c_str(), &stop);
+  return stop == word.c_str() + word.size();
+}
+
+// PLINK's reading of the .fam phenotype column: case-control (2 affected, 1 unaffected, 0 and -9
+// unknown) unless some word is a number other than these codes; then the column is a
+// quantitative trait in which -9 is missing and 0 is a value, as PLINK 1.9 reads it.
+void read_fam_phenotypes(const std::vector<std::string>& column, genotype_data& data) {
+  const int N = data.subject_count;
+  double value = 0;
+  for (const std::string& word : column) {
+    const bool code = word == "1" || word == "2" || word == "0" || word == "-9";
+    if (!code && fam_number(word, &value)) data.fam_quantitative = true;
+  }
+  if (!data.fam_quantitative) {
+    for (int i = 0; i < N; i++) {
+      if (column[i] == "2") data.subject[i].phenotype = 1;
+      if (column[i] == "1") data.subject[i].phenotype = 0;
+    }
+    return;
+  }
+  mem_alloc(data.fam_value, static_cast<std::size_t>(N), "Trait values of the .fam file");
+  mem_alloc(data.fam_value_present, static_cast<std::size_t>(N), "Trait values of the .fam file");
+  for (int i = 0; i < N; i++) {
+    data.fam_value_present[i] = fam_number(column[i], &value) && value != -9.0 ? 1 : 0;
+    data.fam_value[i] = data.fam_value_present[i] ? value : 0.0;
+  }
+}
+
+// The genotype record of a VCF, BCF or PLINK input: subjects, phenotypes and where each locus
+// lies; the genotype block is allocated and left for the sites' bytes.
+void start_variant_record(const variant_table& table, genotype_data& data) {
   const int N = static_cast<int>(table.sample.size());
   const int M = static_cast<int>(table.site.size());
   data.subject_count = N;
@@ -375,59 +408,172 @@ void fill_from_variant_table(const variant_table& table, genotype_data& data) {
     subject.genotype = data.genotype_block.data() + static_cast<std::size_t>(i) * M;
     subject.name = table.sample[i];
     subject.phenotype = -1;
-    // PLINK's coding: 2 affected, 1 unaffected, 0 or -9 unknown.
-    if (static_cast<int>(table.fam_phenotype.size()) == N) {
-      if (table.fam_phenotype[i] == "2") subject.phenotype = 1;
-      if (table.fam_phenotype[i] == "1") subject.phenotype = 0;
-    }
   }
+  if (static_cast<int>(table.fam_phenotype.size()) == N) read_fam_phenotypes(table.fam_phenotype, data);
   for (int k = 0; k < M; k++) {
     const variant_site& site = table.site[k];
     locus_data& locus = data.locus[k];
     locus.chrom = site.chrom;
     locus.position = site.pos;
     locus.id = site.id;
-    // Code 0 is the allele met first; the genotype summary then makes the more frequent one code 0.
-    const int first = site.first_allele == 1 ? 1 : 0;
-    const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(k) * N;
-    int copies[2] = {0, 0};  // copies of allele[0] and allele[1]
-    for (int i = 0; i < N; i++) {
-      if (code[i] == variant_missing) continue;
-      copies[1] += code[i];
-      copies[0] += 2 - code[i];
-    }
-    int names = 0;
-    int code_of[2] = {-1, -1};
-    for (int a : {first, 1 - first}) {
-      if (copies[a] == 0) continue;
-      code_of[a] = names;
-      locus.allele_name[names] = site.allele[a];
-      locus.allele_total[names] = copies[a];
-      names++;
-    }
-    locus.allele_count = names;
-    for (int i = 0; i < N; i++) {
-      std::uint8_t& byte = data.subject[i].genotype[k];
-      switch (code[i]) {
-        case variant_hom_ref:
-          byte = static_cast<std::uint8_t>(code_of[0] | code_of[0] << 4);
-          break;
-        case variant_het: {
-          const int low = std::min(code_of[0], code_of[1]);
-          const int high = std::max(code_of[0], code_of[1]);
-          byte = static_cast<std::uint8_t>(low | high << 4);
-          break;
+  }
+}
+
+// Allele names and totals of one site, and the genotype byte of each variant code. The text
+// layouts code alleles in order of first appearance and the genotype summary then makes the more
+// frequent allele code 0, the first seen keeping it on equal counts; the codes are given that
+// order here at once, so that the same subjects give the same record whatever the file. A call
+// with a missing allele is missing at both alleles.
+void code_site(const variant_site& site, const long long copies[2], long long missing_calls, locus_data& locus,
+               std::uint8_t byte_of[4]) {
+  const int first = site.first_allele == 1 ? 1 : 0;
+  int order[2] = {first, 1 - first};
+  if (copies[order[1]] > copies[order[0]]) std::swap(order[0], order[1]);
+  int names = 0;
+  int code_of[2] = {-1, -1};
+  for (int a : order) {
+    if (copies[a] == 0) continue;
+    code_of[a] = names;
+    locus.allele_name[names] = site.allele[a];
+    locus.allele_total[names] = static_cast<int>(copies[a]);
+    names++;
+  }
+  locus.allele_count = names;
+  locus.missing_allele_total = static_cast<int>(2 * missing_calls);
+  const int low = std::min(code_of[0], code_of[1]);
+  const int high = std::max(code_of[0], code_of[1]);
+  byte_of[variant_hom_ref] = static_cast<std::uint8_t>(code_of[0] | code_of[0] << 4);
+  byte_of[variant_het] = static_cast<std::uint8_t>(low | high << 4);
+  byte_of[variant_hom_alt] = static_cast<std::uint8_t>(code_of[1] | code_of[1] << 4);
+  byte_of[variant_missing] = 0x22;
+}
+
+// Sites are read one after another and the genotype block holds a subject per row: the bytes of a
+// few dozen sites are written a subject at a time, so that the block is written in order rather
+// than a byte every locus_count bytes.
+constexpr int SITES_PER_PASS = 64;
+
+// byte(j, i): the genotype byte of site first + j for subject i.
+template <class Byte>
+void write_sites(genotype_data& data, int first, int count, Byte byte) {
+  const std::size_t M = static_cast<std::size_t>(data.locus_count);
+  std::uint8_t* row = data.genotype_block.data() + first;
+  for (int i = 0; i < data.subject_count; i++, row += M)
+    for (int j = 0; j < count; j++) row[j] = byte(j, i);
+}
+
+void fill_from_variant_table(const variant_table& table, genotype_data& data) {
+  start_variant_record(table, data);
+  const int N = data.subject_count;
+  const int M = data.locus_count;
+  std::uint8_t byte_of[SITES_PER_PASS][4];
+  for (int first = 0; first < M; first += SITES_PER_PASS) {
+    const int count = std::min(SITES_PER_PASS, M - first);
+    for (int j = 0; j < count; j++) {
+      const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(first + j) * N;
+      long long copies[2] = {0, 0};  // copies of allele[0] and allele[1]
+      long long missing = 0;
+      for (int i = 0; i < N; i++) {
+        if (code[i] == variant_missing) {
+          missing++;
+          continue;
         }
-        case variant_hom_alt:
-          byte = static_cast<std::uint8_t>(code_of[1] | code_of[1] << 4);
-          break;
-        default:
-          byte = 0x22;
-          locus.missing_allele_total += 2;
-          break;
+        copies[1] += code[i];
+        copies[0] += 2 - code[i];
       }
+      code_site(table.site[first + j], copies, missing, data.locus[first + j], byte_of[j]);
+    }
+    write_sites(data, first, count, [&](int j, int i) {
+      return byte_of[j][table.code[static_cast<std::size_t>(first + j) * N + i]];
+    });
+  }
+}
+
+// Counts of the four 2-bit values in every byte of a .bed row, in 16-bit lanes of one word.
+struct bed_count_table {
+  std::uint64_t lanes[256];
+  bed_count_table() {
+    for (int b = 0; b < 256; b++) {
+      lanes[b] = 0;
+      for (int i = 0; i < 4; i++) lanes[b] += std::uint64_t{1} << (16 * ((b >> (2 * i)) & 3));
     }
   }
+};
+
+// The variant code of each 2-bit .bed value: 00 two copies of allele 1 (allele[1]), 01 missing,
+// 10 heterozygous, 11 two copies of allele 2 (allele[0]).
+constexpr std::uint8_t bed_variant_code[4] = {variant_hom_alt, variant_missing, variant_het, variant_hom_ref};
+
+// A PLINK fileset read straight from its packed rows into the genotype record.
+read_status fill_from_plink(const std::string& path, const genomic_region& region, genotype_data& data) {
+  variant_table table;
+  plink_bed_rows rows;
+  read_status status = read_plink_layout(path, region, table, rows);
+  if (!status.ok || table.site.empty() || table.sample.empty()) return status;
+  start_variant_record(table, data);
+  const int N = data.subject_count;
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.row_bytes);
+  static const bed_count_table count_of;
+  std::vector<unsigned char> pass_rows;
+  mem_alloc(pass_rows, SITES_PER_PASS * row_bytes, "Rows of the .bed file");
+  std::uint8_t byte_of[SITES_PER_PASS][4];
+  int first = 0;
+  int count = 0;
+  // The sites of a pass, four subjects (one .bed byte of each row) at a time.
+  const auto write_pass = [&]() {
+    const std::size_t M = static_cast<std::size_t>(data.locus_count);
+    const std::size_t whole = static_cast<std::size_t>(N) / 4;  // bytes whose four subjects all exist
+    for (std::size_t b = 0; b < whole; b++) {
+      std::uint8_t* row = data.genotype_block.data() + 4 * b * M + first;
+      const unsigned char* packed = pass_rows.data() + b;
+      for (int j = 0; j < count; j++, packed += row_bytes) {
+        const unsigned value = *packed;
+        const std::uint8_t* byte = byte_of[j];
+        row[j] = byte[value & 3];
+        row[M + j] = byte[(value >> 2) & 3];
+        row[2 * M + j] = byte[(value >> 4) & 3];
+        row[3 * M + j] = byte[value >> 6];
+      }
+    }
+    for (int i = static_cast<int>(4 * whole); i < N; i++) {
+      std::uint8_t* row = data.genotype_block.data() + static_cast<std::size_t>(i) * M + first;
+      for (int j = 0; j < count; j++)
+        row[j] = byte_of[j][(pass_rows[static_cast<std::size_t>(j) * row_bytes + (i >> 2)] >> (2 * (i & 3))) & 3];
+    }
+    first += count;
+    count = 0;
+  };
+  status = read_plink_rows(rows, [&](std::size_t k, const unsigned char* packed) {
+    std::memcpy(pass_rows.data() + static_cast<std::size_t>(count) * row_bytes, packed, row_bytes);
+    // Counts of the four values: whole bytes by table (a lane holds at most 4 x 16383 before it
+    // is emptied), the samples of a last, partly used byte one by one.
+    long long total[4] = {0, 0, 0, 0};
+    const std::size_t whole = static_cast<std::size_t>(N) / 4;
+    for (std::size_t b = 0; b < whole;) {
+      const std::size_t end = std::min(whole, b + 16383);
+      std::uint64_t lanes = 0;
+      for (; b < end; b++) lanes += count_of.lanes[packed[b]];
+      for (int v = 0; v < 4; v++) total[v] += static_cast<long long>((lanes >> (16 * v)) & 0xFFFF);
+    }
+    for (int i = static_cast<int>(4 * whole); i < N; i++) total[(packed[i >> 2] >> (2 * (i & 3))) & 3]++;
+    // The allele met first: a heterozygote counts as allele 1 first, as plink --recode writes it.
+    variant_site& site = table.site[k];
+    std::size_t b = 0;
+    while (b < whole && packed[b] == 0x55) b++;  // four missing calls
+    for (int i = static_cast<int>(4 * b); i < N && site.first_allele < 0; i++) {
+      const std::uint8_t code = bed_variant_code[(packed[i >> 2] >> (2 * (i & 3))) & 3];
+      if (code == variant_hom_ref) site.first_allele = 0;
+      else if (code != variant_missing) site.first_allele = 1;
+    }
+    const long long copies[2] = {2 * total[3] + total[2], 2 * total[0] + total[2]};
+    std::uint8_t by_code[4];
+    code_site(site, copies, total[1], data.locus[k], by_code);
+    for (int v = 0; v < 4; v++) byte_of[count][v] = by_code[bed_variant_code[v]];
+    if (++count == SITES_PER_PASS) write_pass();
+  });
+  if (!status.ok) return status;
+  if (count > 0) write_pass();
+  return status;
 }
 
 // Reads a VCF, BCF or PLINK input; returns false after reporting the reason.
@@ -439,24 +585,25 @@ bool read_variant_file(const genotype_format_result& format, const option_data& 
     return false;
   }
   variant_table table;
-  const read_status status = format.kind == genotype_file_kind::plink_bed ? read_plink(format.path, region, table)
-                                                                          : read_vcf(format.path, region, table);
+  const bool plink = format.kind == genotype_file_kind::plink_bed;
+  const read_status status = plink ? fill_from_plink(format.path, region, data) : read_vcf(format.path, region, table);
   if (!status.ok) {
     error_message(status.message.c_str());
     return false;
   }
-  if (table.site.empty()) {
+  // A PLINK record is filled already, unless the fileset holds no site (of the region).
+  if (plink ? data.locus_count == 0 : table.site.empty()) {
     error_message(option.region.empty()
                       ? format_message("Genotype file %s holds no biallelic site.", format.path.c_str())
                       : format_message("Region %s holds no biallelic site of genotype file %s.",
                                        option.region.c_str(), format.path.c_str()));
     return false;
   }
-  if (table.sample.empty()) {
+  if (!plink && table.sample.empty()) {
     error_message(format_message("Genotype file %s holds no sample.", format.path.c_str()));
     return false;
   }
-  fill_from_variant_table(table, data);
+  if (!plink) fill_from_variant_table(table, data);
   return true;
 }
 }  // namespace

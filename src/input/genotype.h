@@ -53,6 +53,12 @@ struct genotype_data {
   int skipped_sites = 0;         // sites left out (multi-allelic, symbolic, structural)
   std::vector<std::string> skipped_examples;
   long long half_missing_calls = 0; // calls with one allele missing, read as missing
+  // A PLINK .fam phenotype column holding a number other than 1, 2, 0 and -9 is a quantitative
+  // trait (PLINK's rule): its value per subject, and whether the subject has one (-9 and words
+  // that are not decimal numbers are missing; 0 is a value). Empty otherwise.
+  bool fam_quantitative = false;
+  std::vector<double> fam_value;
+  std::vector<char> fam_value_present;
 };
 
 // Reads the file, computes the genotype summary (printed by report/genotype_report.h) and returns

@@ -157,6 +157,31 @@ void read_locus_list(const char* value, std::vector<int>& list, int* count, cons
   *count = entries;
 }
 
+// The site names of a select_loci list, entry by entry: an entry whose first word begins with
+// something other than a digit or a sign (rs2422606, chrX:100), or holds a colon (20:14370), names
+// a site of a VCF, BCF or PLINK input by its ID or CHR:POS; its number stays 0 until the genotype
+// file has been read. Any other entry is a locus number, read as before.
+void read_locus_names(const char* value, std::vector<int>& list, std::vector<std::string>& names) {
+  names.assign(list.size(), std::string());
+  const char* cursor = value;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char* comma = std::strchr(cursor, ',');
+    const char* end = comma != nullptr ? comma : cursor + std::strlen(cursor);
+    const char* word = cursor;
+    while (word < end && (*word == ' ' || *word == '\t')) ++word;
+    const char* word_end = word;
+    while (word_end < end && *word_end != ' ' && *word_end != '\t' && *word_end != '\r') ++word_end;
+    const std::string text(word, word_end);
+    const bool number_start = !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-');
+    if (!text.empty() && (!number_start || text.find(':') != std::string::npos)) {
+      names[i] = text;
+      list[i] = 0;
+    }
+    if (comma == nullptr) break;
+    cursor = comma + 1;
+  }
+}
+
 // Copies a text into a string owned by the options, naming it if memory runs out.
 void copy_text(std::string& target, const char* text, const char* name) {
   try {
@@ -378,6 +403,7 @@ void apply_keyword(int id, const char* value, option_data& option) {
         break;
       }
       read_locus_list(value, option.select_loci, &option.select_loci_count, "Selected loci number array");
+      read_locus_names(value, option.select_loci, option.select_loci_name);
       break;
     case KEY_MAXIMUM_LRC_SEARCH: {
       if (value == nullptr) {

@@ -33,7 +33,7 @@ void cut_line_end(char* line) {
 // The comment rules and the first two words of a "with_ID" line. The name is cut to its
 // first 10 characters with a warning; the second word is zero-terminated in place.
 // Returns 0 (comment or no word), 1 (a name only) or 2 (name and second word).
-int split_name_and_word(char* line, std::string& name, char** second) {
+int split_name_and_word(char* line, std::string& name, char** second, bool whole_name) {
   if (line[0] == '#') return 0;
   char* cut = std::strchr(line, '#');
   if (cut == nullptr) cut = std::strchr(line, '\r');
@@ -42,7 +42,7 @@ int split_name_and_word(char* line, std::string& name, char** second) {
   const char* p = line;
   std::size_t length = next_word(p);
   if (length == 0) return 0;
-  name = kept_subject_name(std::string_view(p, length));
+  name = whole_name ? std::string(p, length) : kept_subject_name(std::string_view(p, length));
 
   p += length;
   length = next_word(p);
@@ -65,6 +65,29 @@ int find_subject(const std::unordered_map<std::string, int>& index, const std::s
   const auto found = index.find(name);
   return found == index.end() ? -1 : found->second;
 }
+
+// Names of a with_ID file that match no subject. The text layouts list each one; the sample
+// lists of VCF, BCF and PLINK inputs are often a part of a larger cohort's phenotype file, so
+// there they are counted in one warning that names the first few.
+struct unmatched_names {
+  bool counted = false;
+  int count = 0;
+  std::string examples;
+
+  // True when the caller is to list the name itself.
+  bool listed(const std::string& name) {
+    if (!counted) return true;
+    if (count < 5) examples += (examples.empty() ? "" : ", ") + name;
+    count++;
+    return false;
+  }
+  void report(const char* file_kind) const {
+    if (count == 0) return;
+    warning_message(format_message("%d ID%s of the %s file match%s no sample of the genotype file (%s%s); %s skipped.",
+                                   count, count == 1 ? "" : "s", file_kind, count == 1 ? "es" : "",
+                                   examples.c_str(), count > 5 ? ", ..." : "", count == 1 ? "its line is" : "their lines are"));
+  }
+};
 
 // A piece that is not a text line stops the run; returns 1 for an interactive run.
 int report_unreadable_piece(line_status status, int line_number, const char* file_kind, const char* overflow,
@@ -211,9 +234,39 @@ void convert_to_normal_scores(genotype_data& data) {
 }
 }  // namespace
 
-int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype) {
+namespace {
+// After the values are read: the check_ID listing and the value the analysis uses.
+void finish_QTL_values(genotype_data& data, const option_data& option) {
+  if (option.check_ID == 1) {
+    list_subject_phenotypes(data, [](const subject_data& entry) {
+      report_printf(" has phenotype value %f.\n", entry.QTL_raw_value);
+    });
+  }
+  if (option.convert_Normal_distribution == 1) {
+    convert_to_normal_scores(data);
+  } else {
+    for (subject_data& entry : data.subject) entry.QTL_value = entry.QTL_raw_value;
+  }
+}
+
+// The trait of a PLINK fileset whose .fam phenotype column is quantitative, used without -Q.
+int QTL_from_fam(genotype_data& data, const option_data& option) {
+  for (int i = 0; i < data.subject_count; i++) {
+    subject_data& subject = data.subject[i];
+    const bool present = data.fam_value_present[i] != 0;
+    subject.phenotype = present ? 1 : -1;
+    subject.QTL_raw_value = present ? data.fam_value[i] : 0.0;
+    subject.QTL_value = 0.0;
+    subject.QTL_normal_score = 0.0;
+  }
+  finish_QTL_values(data, option);
+  return 0;
+}
+}  // namespace
+
+int get_phenotype_with_ID(char* line, std::string& name, std::string& phenotype, bool whole_name) {
   char* second = nullptr;
-  const int result = split_name_and_word(line, name, &second);
+  const int result = split_name_and_word(line, name, &second, whole_name);
   if (result == 2) phenotype = second;
   return result;
 }
@@ -231,6 +284,8 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
   if (with_ID) subject_of_name = first_subject_by_name(data);
   std::string name;
   std::string phenotype;
+  unmatched_names unmatched;
+  unmatched.counted = data.names_sites;
   int subject = 0;
   int line_number = 0;
   std::size_t length = 0;
@@ -256,23 +311,24 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
       subject++;
       continue;
     }
-    const int result = get_phenotype_with_ID(buffer.data(), name, phenotype);
+    const int result = get_phenotype_with_ID(buffer.data(), name, phenotype, data.names_sites);
     if (result == 0) continue;
     const int found = find_subject(subject_of_name, name);
     if (result == 2) {
       if (found >= 0) {
         data.subject[found].phenotype = phenotype_code(phenotype.c_str(), option);
-      } else {
+      } else if (unmatched.listed(name)) {
         report_printf("  Subject ID %s having phenotype %s in phenotype file is not found in genotype file.\n", name.c_str(),
                     phenotype.c_str());
       }
     } else if (found >= 0) {
       data.subject[found].phenotype = -1;
-    } else {
+    } else if (unmatched.listed(name)) {
       report_printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
                   name.c_str());
     }
   }
+  unmatched.report("phenotype");
   if (!with_ID) {
     const int lines = lines_up_to_last_content(file.get(), buffer, line_number, "phenotype", overflow, file_name);
     if (lines < 0) return error_check();
@@ -288,9 +344,9 @@ int get_phenotype(genotype_data& data, const option_data& option, const std::str
   return 0;
 }
 
-int get_QTL_ID(char* line, std::string& name, double* value) {
+int get_QTL_ID(char* line, std::string& name, double* value, bool whole_name) {
   char* second = nullptr;
-  const int result = split_name_and_word(line, name, &second);
+  const int result = split_name_and_word(line, name, &second, whole_name);
   if (result != 2) return result;
   if (!read_trait_value(second, value)) {
     *value = 0.0;
@@ -326,6 +382,7 @@ int logistic(int m, const int* group, double* score) {
 }
 
 int get_QTLvalue(genotype_data& data, const option_data& option, const std::string& file_name) {
+  if (file_name.empty() && data.fam_quantitative) return QTL_from_fam(data, option);
   if (file_name.empty()) {
     error_message("QTL file is not specified.");
     report_error_line("no QTL file given (-Q QTL_FILE)");
@@ -348,6 +405,8 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
   std::unordered_map<std::string, int> subject_of_name;
   if (with_ID) subject_of_name = first_subject_by_name(data);
   std::string name;
+  unmatched_names unmatched;
+  unmatched.counted = data.names_sites;
   int subject = 0;
   int line_number = 0;
   std::size_t length = 0;
@@ -385,7 +444,7 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
       continue;
     }
     double value = 0.0;
-    const int result = get_QTL_ID(buffer.data(), name, &value);
+    const int result = get_QTL_ID(buffer.data(), name, &value, data.names_sites);
     if (result == 0) continue;
     if (result == 3) {
       warning_message(
@@ -396,36 +455,27 @@ int get_QTLvalue(genotype_data& data, const option_data& option, const std::stri
       if (found >= 0) {
         data.subject[found].phenotype = 1;
         data.subject[found].QTL_raw_value = value;
-      } else {
+      } else if (unmatched.listed(name)) {
         report_printf("  Subject ID %s having phenotype %g in phenotype file is not found in genotype file.\n", name.c_str(),
                     value);
       }
     } else if (found >= 0) {
       data.subject[found].phenotype = -1;
       data.subject[found].QTL_raw_value = 0.0;
-    } else {
+    } else if (unmatched.listed(name)) {
       report_printf("  Subject ID %s having no phenotype data in phenotype file is not found in genotype file.\n",
                   name.c_str());
     }
   }
+  unmatched.report("QTL");
   if (!with_ID) {
     const int lines = lines_up_to_last_content(file.get(), buffer, line_number, "QTL", overflow, file_name);
     if (lines < 0) return error_check();
     if (check_line_count("QTL", file_name, lines, data.subject_count) != 0) return 1;
   }
 
-  if (option.check_ID == 1) {
-    list_subject_phenotypes(data, [](const subject_data& entry) {
-      report_printf(" has phenotype value %f.\n", entry.QTL_raw_value);
-    });
-  }
   buffer = std::vector<char>();
   file.reset();
-
-  if (option.convert_Normal_distribution == 1) {
-    convert_to_normal_scores(data);
-  } else {
-    for (subject_data& entry : data.subject) entry.QTL_value = entry.QTL_raw_value;
-  }
+  finish_QTL_values(data, option);
   return 0;
 }

@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 read_status failure(const std::string& message) { return read_status{false, message}; }
+
+struct file_closer {
+  std::FILE* file;
+  ~file_closer() { std::fclose(file); }
+};
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -88,7 +94,8 @@ struct bim_row {
   variant_site site;
 };
 
-read_status read_fileset(const std::string& prefix, const genomic_region& region, variant_table& table) {
+read_status read_layout(const std::string& prefix, const genomic_region& region, variant_table& table,
+                        plink_bed_rows& rows) {
   const std::string fam_path = prefix + ".fam";
   const std::string bim_path = prefix + ".bim";
   const std::string bed_path = prefix + ".bed";
@@ -147,10 +154,7 @@ read_status read_fileset(const std::string& prefix, const genomic_region& region
   // .bed
   std::FILE* bed = std::fopen(bed_path.c_str(), "rb");
   if (bed == nullptr) return failure("PLINK .bed file " + bed_path + " cannot be opened.");
-  struct closer {
-    std::FILE* file;
-    ~closer() { std::fclose(file); }
-  } close_bed{bed};
+  const file_closer close_bed{bed};
   unsigned char header[3] = {0, 0, 0};
   const std::size_t header_bytes = std::fread(header, 1, 3, bed);
   if (header_bytes < 2 || header[0] != 0x6c || header[1] != 0x1b)
@@ -175,39 +179,74 @@ read_status read_fileset(const std::string& prefix, const genomic_region& region
                    std::to_string(samples) + " samples (.fam) + 3 header bytes make " + std::to_string(expected) +
                    "; the three files do not belong together, or the .bed is cut short.");
 
+  rows.bed_path = bed_path;
+  rows.samples = samples;
+  rows.row_bytes = row_bytes;
+  rows.row.clear();
+  rows.row.reserve(kept.size());
   table.site.reserve(kept.size());
-  table.code.resize(kept.size() * static_cast<std::size_t>(samples));
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(row_bytes));
-  long long next_row = 0;  // row the file position is at
-  for (std::size_t k = 0; k < kept.size(); k++) {
-    const long long row = kept[k].row;
-    if (row != next_row && ::fseeko(bed, static_cast<off_t>(3 + row * row_bytes), SEEK_SET) != 0)
-      return failure("PLINK .bed file " + bed_path + " cannot be positioned at variant " + std::to_string(row + 1) + ".");
-    if (std::fread(bytes.data(), 1, bytes.size(), bed) != bytes.size())
-      return failure("PLINK .bed file " + bed_path + " could not be read at variant " + std::to_string(row + 1) + ".");
-    next_row = row + 1;
-    std::uint8_t* out = table.code.data() + k * static_cast<std::size_t>(samples);
-    static const bed_byte_table decode;
-    const long long whole = samples / 4;  // bytes whose four samples all exist
-    for (long long b = 0; b < whole; b++) std::memcpy(out + 4 * b, decode.code[bytes[b]], 4);
-    for (long long s = 4 * whole; s < samples; s++) out[s] = decode.code[bytes[s >> 2]][s & 3];
-    variant_site& site = kept[k].site;
-    for (long long s = 0; s < samples && site.first_allele < 0; s++) {
-      if (out[s] == variant_hom_ref) site.first_allele = 0;
-      else if (out[s] != variant_missing) site.first_allele = 1;  // a heterozygote is written allele 1 first
-    }
-    table.site.push_back(std::move(site));
+  for (bim_row& entry : kept) {
+    rows.row.push_back(entry.row);
+    table.site.push_back(std::move(entry.site));
   }
   return read_status{};
 }
 }  // namespace
 
-read_status read_plink(const std::string& path, const genomic_region& region, variant_table& table) {
+read_status read_plink_layout(const std::string& path, const genomic_region& region, variant_table& table,
+                              plink_bed_rows& rows) {
   table = variant_table{};
+  rows = plink_bed_rows{};
   std::string prefix = path;
   struct stat info;
   if (ends_with(path, ".bed") && ::stat(path.c_str(), &info) == 0) prefix = path.substr(0, path.size() - 4);
-  read_status status = read_fileset(prefix, region, table);
+  read_status status = read_layout(prefix, region, table, rows);
+  if (!status.ok) {
+    table = variant_table{};
+    rows = plink_bed_rows{};
+  }
+  return status;
+}
+
+read_status read_plink_rows(const plink_bed_rows& rows,
+                            const std::function<void(std::size_t, const unsigned char*)>& take) {
+  std::FILE* bed = std::fopen(rows.bed_path.c_str(), "rb");
+  if (bed == nullptr) return failure("PLINK .bed file " + rows.bed_path + " cannot be opened.");
+  const file_closer close_bed{bed};
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(rows.row_bytes));
+  long long next_row = -1;  // row the file position is at (-1: the header)
+  for (std::size_t k = 0; k < rows.row.size(); k++) {
+    const long long row = rows.row[k];
+    if (row != next_row && ::fseeko(bed, static_cast<off_t>(3 + row * rows.row_bytes), SEEK_SET) != 0)
+      return failure("PLINK .bed file " + rows.bed_path + " cannot be positioned at variant " +
+                     std::to_string(row + 1) + ".");
+    if (std::fread(bytes.data(), 1, bytes.size(), bed) != bytes.size())
+      return failure("PLINK .bed file " + rows.bed_path + " could not be read at variant " + std::to_string(row + 1) +
+                     ".");
+    next_row = row + 1;
+    take(k, bytes.data());
+  }
+  return read_status{};
+}
+
+read_status read_plink(const std::string& path, const genomic_region& region, variant_table& table) {
+  plink_bed_rows rows;
+  read_status status = read_plink_layout(path, region, table, rows);
+  if (!status.ok) return status;
+  const std::size_t samples = table.sample.size();
+  table.code.resize(table.site.size() * samples);
+  static const bed_byte_table decode;
+  status = read_plink_rows(rows, [&](std::size_t k, const unsigned char* bytes) {
+    std::uint8_t* out = table.code.data() + k * samples;
+    const std::size_t whole = samples / 4;  // bytes whose four samples all exist
+    for (std::size_t b = 0; b < whole; b++) std::memcpy(out + 4 * b, decode.code[bytes[b]], 4);
+    for (std::size_t s = 4 * whole; s < samples; s++) out[s] = decode.code[bytes[s >> 2]][s & 3];
+    variant_site& site = table.site[k];
+    for (std::size_t s = 0; s < samples && site.first_allele < 0; s++) {
+      if (out[s] == variant_hom_ref) site.first_allele = 0;
+      else if (out[s] != variant_missing) site.first_allele = 1;  // a heterozygote is written allele 1 first
+    }
+  });
   if (!status.ok) table = variant_table{};
   return status;
 }

@@ -1,7 +1,10 @@
 // PLINK 1 binary filesets (.bed + .bim + .fam), read directly.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "input/variant_table.h"
 
@@ -28,3 +31,20 @@
 // With a region (non-empty chrom) the .bim is scanned and only the rows of sites in it are read
 // from the .bed. Never prints and never ends the program.
 read_status read_plink(const std::string& path, const genomic_region& region, variant_table& table);
+
+// The same reading in two steps, so that a caller can decode the packed rows straight into a
+// record of its own: read_plink_layout reads the .fam and .bim and checks the .bed's header and
+// size (table gets the samples, sites and .fam phenotypes, but no codes and no first_allele);
+// read_plink_rows then hands over the packed .bed row of every kept site in order,
+// take(site index, row of ceil(#samples / 4) bytes). Sample s is bits 2(s%4) and 2(s%4)+1 of
+// byte s/4: 00 two copies of allele 1, 01 missing, 10 heterozygous, 11 two copies of allele 2.
+struct plink_bed_rows {
+  std::string bed_path;
+  long long samples = 0;
+  long long row_bytes = 0;      // bytes of one row
+  std::vector<long long> row;   // .bed row of each kept site
+};
+read_status read_plink_layout(const std::string& path, const genomic_region& region, variant_table& table,
+                              plink_bed_rows& rows);
+read_status read_plink_rows(const plink_bed_rows& rows,
+                            const std::function<void(std::size_t, const unsigned char*)>& take);

@@ -3,6 +3,8 @@
 #include "input/polymeasure.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,30 +37,49 @@ void order_alleles(genotype_data& data) {
   }
 }
 
+// What one genotype byte holds, worked out once for all 256 values: the byte with the smaller
+// code in its low half, its genotype class (0, 1 or 2 copies of allele 1; 3 when an allele is
+// missing) and its missing alleles.
+struct genotype_byte_table {
+  std::uint8_t ordered[256];
+  std::uint8_t slot[256];
+  std::uint8_t missing_alleles[256];
+  genotype_byte_table() {
+    for (int g = 0; g < 256; g++) {
+      int low = g & 0x0F;
+      int high = g >> 4;
+      if (low > high) std::swap(low, high);
+      ordered[g] = static_cast<std::uint8_t>(low | (high << 4));
+      missing_alleles[g] = low == MISSING_CODE ? 2 : high == MISSING_CODE ? 1 : 0;
+      slot[g] = static_cast<std::uint8_t>(missing_alleles[g] > 0 ? 3 : std::min(low + high, 3));
+    }
+  }
+};
+
 // Puts the smaller code in the low half of every byte, counts complete genotypes per locus and
-// the missing loci and alleles of every subject.
+// the missing loci and alleles of every subject. The block is read once, a subject at a time,
+// through the byte table, with the counts of a locus side by side in one array.
 void count_genotypes(genotype_data& data) {
+  static const genotype_byte_table table;
+  const std::size_t M = static_cast<std::size_t>(data.locus_count);
+  std::vector<long long> totals(4 * M, 0);  // per locus: genotype classes 0, 1, 2 and missing
   for (subject_data& subject : data.subject) {
     int missing_loci = 0;
     int missing_alleles = 0;
-    for (int l = 0; l < data.locus_count; l++) {
-      std::uint8_t low = subject.genotype[l] & 0x0F;
-      std::uint8_t high = subject.genotype[l] >> 4;
-      if (low > high) std::swap(low, high);
-      subject.genotype[l] = static_cast<std::uint8_t>(low | (high << 4));
-      if (low == MISSING_CODE) {
-        missing_loci++;
-        missing_alleles += 2;
-      } else if (high == MISSING_CODE) {
-        missing_loci++;
-        missing_alleles++;
-      } else {
-        data.locus[l].genotype_total[low + high]++;
-      }
+    std::uint8_t* genotype = subject.genotype;
+    long long* total = totals.data();
+    for (std::size_t l = 0; l < M; l++, total += 4) {
+      const std::uint8_t g = genotype[l];
+      genotype[l] = table.ordered[g];
+      total[table.slot[g]]++;
+      missing_loci += table.slot[g] == 3;
+      missing_alleles += table.missing_alleles[g];
     }
     subject.missing_locus_count = missing_loci;
     subject.missing_allele_count = missing_alleles;
   }
+  for (std::size_t l = 0; l < M; l++)
+    for (int k = 0; k < 3; k++) data.locus[l].genotype_total[k] += static_cast<int>(totals[4 * l + k]);
 }
 
 void calc_locus_measures(locus_data& locus) {

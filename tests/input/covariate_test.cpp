@@ -111,6 +111,21 @@ TEST(CovariateFile, LongNamesAreCutAndMatched) {
   EXPECT_EQ(match.usable, (std::vector<char>{1}));
 }
 
+// Sample IDs of a VCF, BCF or PLINK input are kept whole: two IDs that share their first ten
+// characters are two subjects with their own rows, and a cut name matches neither.
+TEST(CovariateFile, WholeSampleIDsMatchWhole) {
+  covariate_table table;
+  ASSERT_EQ(parse_covariate_text("ID x\nHG00096_long_a 1\nHG00096_long_b 2\n", "cov.txt", table, true), 0);
+  EXPECT_TRUE(table.error.empty());
+  EXPECT_TRUE(table.warning.empty());
+  const covariate_match match =
+      match_covariates(table, {"HG00096_long_b", "HG00096_long_a", "HG00096_lo"}, true);
+  ASSERT_EQ(match.usable, (std::vector<char>{1, 1, 0}));
+  EXPECT_EQ(match.row[0], (std::vector<double>{2}));
+  EXPECT_EQ(match.row[1], (std::vector<double>{1}));
+  EXPECT_EQ(match.absent_count, 1);
+}
+
 TEST(CovariateFile, RefusesUnusableFiles) {
   struct error_case {
     const char* text;

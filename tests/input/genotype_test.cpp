@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -317,4 +318,94 @@ TEST_F(GenotypeTest, ReaderClosesItsFileOnEveryPath) {
     std::remove(path.c_str());
   }
   free_genotype(nullptr);
+}
+
+// A PLINK fileset decoded straight from its packed rows into the genotype record holds what
+// plink1.9 --recode A wrote for it (tests/data/readers/expected_recode.raw, the copies of allele 1
+// per sample and site): the more frequent allele is code 0 (ties to the allele met first, a
+// heterozygote counting as allele 1 first), the allele totals and genotype counts are plink's.
+TEST_F(GenotypeTest, PlinkFilesetReadsAsPlinkRecodesIt) {
+  const std::string dir = std::string(HAPLOTRAIT_TEST_DATA) + "/readers/";
+  std::vector<std::vector<std::string>> bim;
+  {
+    std::FILE* file = std::fopen((dir + "example.bim").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char chrom[64], id[64], cm[64], pos[64], a1[64], a2[64];
+    while (std::fscanf(file, "%63s %63s %63s %63s %63s %63s", chrom, id, cm, pos, a1, a2) == 6)
+      bim.push_back({id, a1, a2});
+    std::fclose(file);
+  }
+  std::vector<std::vector<std::string>> raw;  // per sample: the words of its line
+  {
+    std::FILE* file = std::fopen((dir + "expected_recode.raw").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+      if (c != '\n') {
+        line.push_back(static_cast<char>(c));
+        continue;
+      }
+      std::vector<std::string> words;
+      for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+      }
+      raw.push_back(words);
+      line.clear();
+    }
+    std::fclose(file);
+  }
+  raw.erase(raw.begin());  // the heading
+  option_data option;
+  init_option(option);
+  genotype_data* data = nullptr;
+  capture_stdout([&] { data = get_genotype(dir + "example.bed", option); });
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->subject_count, static_cast<int>(raw.size()));
+  ASSERT_EQ(data->locus_count, static_cast<int>(bim.size()));
+  for (int k = 0; k < data->locus_count; k++) {
+    SCOPED_TRACE(bim[k][0]);
+    const locus_data& locus = data->locus[k];
+    // Copies of allele 1 and allele 2, genotype classes, and the allele met first.
+    int copies[2] = {0, 0};
+    int classes[3] = {0, 0, 0};  // by copies of allele 1
+    int first = -1;              // 1 allele 1, 2 allele 2
+    for (const std::vector<std::string>& words : raw) {
+      const std::string& dosage = words[6 + k];
+      if (dosage == "NA") continue;
+      const int d = std::stoi(dosage);
+      copies[0] += d;
+      copies[1] += 2 - d;
+      classes[d]++;
+      if (first < 0) first = d > 0 ? 1 : 2;
+    }
+    const bool allele1_major = copies[0] > copies[1] || (copies[0] == copies[1] && first == 1);
+    const std::string major = allele1_major ? bim[k][1] : bim[k][2];
+    const std::string minor = allele1_major ? bim[k][2] : bim[k][1];
+    const int major_copies = allele1_major ? copies[0] : copies[1];
+    const int minor_copies = allele1_major ? copies[1] : copies[0];
+    if (minor_copies == 0) {
+      EXPECT_EQ(locus.allele_count, 1);
+    } else {
+      EXPECT_EQ(locus.allele_count, 2);
+      EXPECT_EQ(locus.allele_name[1], minor);
+    }
+    EXPECT_EQ(locus.allele_name[0], major);
+    EXPECT_EQ(locus.allele_total[0], major_copies);
+    EXPECT_EQ(locus.allele_total[1], minor_copies);
+    EXPECT_EQ(locus.genotype_total[0], allele1_major ? classes[2] : classes[0]);
+    EXPECT_EQ(locus.genotype_total[1], classes[1]);
+    EXPECT_EQ(locus.genotype_total[2], allele1_major ? classes[0] : classes[2]);
+    for (int i = 0; i < data->subject_count; i++) {
+      const std::string& dosage = raw[i][6 + k];
+      const int major_count = dosage == "NA" ? -1 : (allele1_major ? std::stoi(dosage) : 2 - std::stoi(dosage));
+      const std::uint8_t expected = major_count < 0    ? 0x22
+                                    : major_count == 2 ? 0x00
+                                    : major_count == 1 ? 0x10
+                                                       : 0x11;
+      EXPECT_EQ(data->subject[i].genotype[k], expected) << raw[i][1];
+    }
+  }
+  free_genotype(data);
 }

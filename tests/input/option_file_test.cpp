@@ -187,6 +187,14 @@ const std::vector<option_case>& option_cases() {
       {"select_loci = 1,,3", {}, [](const option_data& o) {
          EXPECT_EQ(o.select_loci_count, 3);
          EXPECT_EQ(o.select_loci, (std::vector<int>{1, 0, 3}));
+         EXPECT_EQ(o.select_loci_name, (std::vector<std::string>{"", "", ""}));
+       }},
+      // site names (looked up once the genotype file is read): a word not starting with a digit
+      // or a sign, or holding a colon; numbers and empty entries stay as they were
+      {"select_loci = rs2422606, 20:14370 ,3,chrX:5 x,-2,,7kb", {}, [](const option_data& o) {
+         EXPECT_EQ(o.select_loci_count, 7);
+         EXPECT_EQ(o.select_loci, (std::vector<int>{0, 0, 3, 0, -2, 0, 7}));
+         EXPECT_EQ(o.select_loci_name, (std::vector<std::string>{"rs2422606", "20:14370", "", "chrX:5", "", "", ""}));
        }},
       {"select_loci = 2, 7,", {}, [](const option_data& o) { EXPECT_EQ(o.select_loci, (std::vector<int>{2, 7, 0})); }},
       {"select_loci = 4 5 6", {}, [](const option_data& o) { EXPECT_EQ(o.select_loci, (std::vector<int>{4})); }},
