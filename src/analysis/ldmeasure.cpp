@@ -408,45 +408,50 @@ void fill_pair_problem(const std::vector<pair_cell>& cells, pair_problem& proble
 // the work array's sum in index order, and every packed genotype adds count x work[h] / S to
 // next[h]. With four haplotypes every h is visited; for the haplotypes a genotype lacks that adds
 // exactly zero, or makes next undefined when S is zero or not a number, as the full update does.
-void pair_step(const pair_problem& problem, const double* f, double* P, double* next, double inverse_subjects) {
+__attribute__((target_clones("avx2", "default"))) void pair_step(const pair_problem& problem, const double* f,
+                                                                   double* P, double* next,
+                                                                   double inverse_subjects) {
+  // The work array of a genotype is kept as one vector: adding p to lane a adds p & (mask of a),
+  // which is +0 in the other lanes and leaves them as they were (a work sum is never -0).
+  typedef double four_doubles __attribute__((vector_size(32)));
+  typedef std::uint64_t four_masks __attribute__((vector_size(32)));
+  static constexpr four_masks kLane[4] = {
+      {~0ULL, 0, 0, 0}, {0, ~0ULL, 0, 0}, {0, 0, ~0ULL, 0}, {0, 0, 0, ~0ULL}};
   const auto& genotypes = two_locus_genotypes();
-  double work[kCodes * kCodes][4];
+  four_doubles work[kCodes * kCodes];
   double sum[kCodes * kCodes];
   for (int s = 0; s < problem.distinct_count; s++) {
     const two_locus_genotype& genotype = genotypes[problem.distinct[s]];
     double probability = 0.0;
-    double* w = work[s];
-    w[0] = w[1] = w[2] = w[3] = 0.0;
+    four_doubles w = {0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < genotype.pair_count; i++) {
       const std::uint32_t a = genotype.pair[i].first;
       const std::uint32_t b = genotype.pair[i].second;
       const double p = f[a] * f[b];
       probability += (a == b) ? f[a] * f[a] : 2.0 * f[a] * f[b];
-      w[a] += p;
-      w[b] += p;
+      const four_masks bits = (four_masks)(four_doubles){p, p, p, p};
+      w += (four_doubles)(bits & kLane[a]);
+      w += (four_doubles)(bits & kLane[b]);
     }
     P[s] = probability;
+    work[s] = w;
     sum[s] = 0.0 + w[0] + w[1] + w[2] + w[3];
   }
   if (next == nullptr) return;
-  // Two haplotypes at a time: a vector operation rounds each element as the scalar one does.
-  typedef double pair_of_doubles __attribute__((vector_size(16)));
-  pair_of_doubles low = {0.0, 0.0};
-  pair_of_doubles high = {0.0, 0.0};
+  // Four haplotypes at a time: a vector operation rounds each element as the scalar one does, and
+  // on processors with 256-bit vectors one division serves a packed genotype.
+  four_doubles share = {0.0, 0.0, 0.0, 0.0};
   for (int e = 0; e < problem.genotype_count; e++) {
     const int s = problem.entry_genotype[e];
-    const pair_of_doubles count = {problem.entry_count[e], problem.entry_count[e]};
-    const pair_of_doubles S = {sum[s], sum[s]};
-    pair_of_doubles w01, w23;
-    std::memcpy(&w01, work[s], sizeof w01);
-    std::memcpy(&w23, work[s] + 2, sizeof w23);
-    low += count * w01 / S;
-    high += count * w23 / S;
+    const double c = problem.entry_count[e];
+    const four_doubles count = {c, c, c, c};
+    const four_doubles S = {sum[s], sum[s], sum[s], sum[s]};
+    share += count * work[s] / S;
   }
-  next[0] = low[0] * inverse_subjects;
-  next[1] = low[1] * inverse_subjects;
-  next[2] = high[0] * inverse_subjects;
-  next[3] = high[1] * inverse_subjects;
+  next[0] = share[0] * inverse_subjects;
+  next[1] = share[1] * inverse_subjects;
+  next[2] = share[2] * inverse_subjects;
+  next[3] = share[3] * inverse_subjects;
 }
 
 // The log10 likelihood from the genotype probabilities: every packed genotype, in table order,
@@ -490,34 +495,59 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 enum class decision { no, yes, open };
 
 // Whether EM_converged(L0, L1, eps) holds for the exact likelihoods L0 of probabilities P0 and L1
-// of P1. For each genotype's ratio r = P1 / P0, ln r lies between 1 - 1/r and r - 1, so the
-// difference of the likelihoods lies between the count-weighted sums of those, over ln 10.
-decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps) {
-  double lower = 0.0, upper = 0.0, spread = 0.0, magnitude0 = 0.0, magnitude1 = 0.0;
+// of P1. With x = P1 / P0 - 1 for each genotype, ln(1 + x) lies between x - x^2 / (1 - |x|) and
+// x (for |x| < 1), so the difference of the likelihoods lies between the count-weighted sums of
+// those, over ln 10. `magnitude0` carries the log10-magnitude sum of P0 (from the call before)
+// and receives that of P1.
+__attribute__((target_clones("avx2", "default"))) void relative_changes(int count, const double* P0,
+                                                                          const double* P1, double* x) {
+  for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
+}
+
+decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps,
+                                double& magnitude0) {
+  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, magnitude1 = 0.0;
+  bool regular = true;
+  double change[kCodes * kCodes];
+  relative_changes(problem.distinct_count, P0, P1, change);
   for (int s = 0; s < problem.distinct_count; s++) {
     const double p0 = P0[s], p1 = P1[s];
-    if (!(p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000)) return decision::open;
+    regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
     const double n = problem.genotype_total[s];
-    const double difference = p1 - p0;
-    const double up = difference / p0;    // r - 1
-    const double down = difference / p1;  // 1 - 1/r
-    upper += n * up;
-    lower += n * down;
-    spread += n * (1.0 + std::fabs(up) + std::fabs(down));
-    magnitude0 += n * log10_magnitude_bound(p0);
+    const double x = change[s];
+    linear += n * x;
+    square += n * (x * x);
+    largest = std::max(largest, std::fabs(x));
+    spread += n * (1.0 + std::fabs(x));
     magnitude1 += n * log10_magnitude_bound(p1);
   }
-  if (!(std::fabs(lower) < 0x1p900 && std::fabs(upper) < 0x1p900)) return decision::open;
-  lower *= kInverseLn10;
-  upper *= kInverseLn10;
+  const double magnitude = magnitude0 + magnitude1;
+  const double eps_floor = 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1));
+  magnitude0 = magnitude1;
+  if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return decision::open;
+  const double upper = linear * kInverseLn10;
+  double lower = 0.0;
+  if (largest < 0.5) {
+    lower = (linear - square / (1.0 - largest)) * kInverseLn10;
+  } else {
+    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) for every x > -1.
+    // x / (1 + x) = (P1 - P0) / P1.
+    square = 0.0;
+    for (int s = 0; s < problem.distinct_count; s++) {
+      const double term = problem.genotype_total[s] * ((P1[s] - P0[s]) / P1[s]);
+      lower += term;
+      square += std::fabs(term);
+    }
+    lower *= kInverseLn10;
+  }
   // Errors of the sums above, of the two exact likelihoods and of their difference.
-  const double margin = 64 * kUnit * spread + 2 * likelihood_error_bound(problem, magnitude0 + magnitude1) +
+  const double margin = 64 * kUnit * (spread + square) + 2 * likelihood_error_bound(problem, magnitude) +
                         8 * kUnit * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
   if (lower - margin > -eps && upper + margin < eps) return decision::yes;
   if (lower - margin > eps || upper + margin < -eps) {
     // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
     // which they cannot once eps is above that level.
-    if (eps > 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1))) return decision::no;
+    if (eps > eps_floor) return decision::no;
   }
   return decision::open;
 }
@@ -680,10 +710,14 @@ class LD_pairs {
     double* after = probability_;
     // noLD_ holds the step just taken from `current`, spare_ the step after it.
     pair_step(problem_, current.data(), before, noLD_.data(), inverse);
+    double magnitude = 0.0;
+    for (int d = 0; d < problem_.distinct_count; d++) {
+      magnitude += problem_.genotype_total[d] * log10_magnitude_bound(before[d]);
+    }
     for (;;) {
       pair_step(problem_, noLD_.data(), after, spare_.data(), inverse);
       std::swap(noLD_, current);
-      decision stop = converged_without_logs(problem_, before, after, settings.eps);
+      decision stop = converged_without_logs(problem_, before, after, settings.eps, magnitude);
       if (stop == decision::open) {
         stop = EM_converged(pair_likelihood(problem_, before), pair_likelihood(problem_, after), settings.eps)
                    ? decision::yes
