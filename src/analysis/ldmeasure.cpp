@@ -494,19 +494,18 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 
 enum class decision { no, yes, open };
 
-// Whether EM_converged(L0, L1, eps) holds for the exact likelihoods L0 of probabilities P0 and L1
-// of P1. With x = P1 / P0 - 1 for each genotype, ln(1 + x) lies between x - x^2 / (1 - |x|) and
-// x (for |x| < 1), so the difference of the likelihoods lies between the count-weighted sums of
-// those, over ln 10. `magnitude0` carries the log10-magnitude sum of P0 (from the call before)
-// and receives that of P1.
+// x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
 __attribute__((target_clones("avx2", "default"))) void relative_changes(int count, const double* P0,
                                                                           const double* P1, double* x) {
   for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
 }
 
-decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps,
-                                double& magnitude0) {
-  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, magnitude1 = 0.0;
+// Whether EM_converged(L0, L1, eps) holds for the exact likelihoods L0 of probabilities P0 and L1
+// of P1. With x = P1 / P0 - 1 for each genotype, ln(1 + x) lies between x - x^2 / (1 - |x|) and
+// x (for |x| < 1), so the difference of the likelihoods lies between the count-weighted sums of
+// those, over ln 10.
+decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps) {
+  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
   bool regular = true;
   double change[kCodes * kCodes];
   relative_changes(problem.distinct_count, P0, P1, change);
@@ -519,19 +518,16 @@ decision converged_without_logs(const pair_problem& problem, const double* P0, c
     square += n * (x * x);
     largest = std::max(largest, std::fabs(x));
     spread += n * (1.0 + std::fabs(x));
-    magnitude1 += n * log10_magnitude_bound(p1);
+    subjects += n;
   }
-  const double magnitude = magnitude0 + magnitude1;
-  const double eps_floor = 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1));
-  magnitude0 = magnitude1;
   if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return decision::open;
   const double upper = linear * kInverseLn10;
   double lower = 0.0;
   if (largest < 0.5) {
     lower = (linear - square / (1.0 - largest)) * kInverseLn10;
   } else {
-    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) for every x > -1.
-    // x / (1 + x) = (P1 - P0) / P1.
+    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) = (P1 - P0) / P1 for
+    // every x > -1.
     square = 0.0;
     for (int s = 0; s < problem.distinct_count; s++) {
       const double term = problem.genotype_total[s] * ((P1[s] - P0[s]) / P1[s]);
@@ -540,16 +536,29 @@ decision converged_without_logs(const pair_problem& problem, const double* P0, c
     }
     lower *= kInverseLn10;
   }
-  // Errors of the sums above, of the two exact likelihoods and of their difference.
-  const double margin = 64 * kUnit * (spread + square) + 2 * likelihood_error_bound(problem, magnitude) +
-                        8 * kUnit * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
-  if (lower - margin > -eps && upper + margin < eps) return decision::yes;
-  if (lower - margin > eps || upper + margin < -eps) {
-    // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
-    // which they cannot once eps is above that level.
-    if (eps > eps_floor) return decision::no;
+  // Errors of the sums above, of the two exact likelihoods and of their difference. The
+  // likelihoods' own errors scale with their size: first bounded by the largest a probability in
+  // (0, 2^1000] allows (|log10 P| <= 325), and only when that leaves the answer open by the
+  // exponents of the probabilities themselves.
+  const double sums_margin = 64 * kUnit * (spread + square) + 8 * kUnit * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
+  auto decide = [&](double magnitude0, double magnitude1) {
+    const double margin = sums_margin + likelihood_error_bound(problem, magnitude0 + magnitude1) * 2;
+    if (lower - margin > -eps && upper + margin < eps) return decision::yes;
+    if (lower - margin > eps || upper + margin < -eps) {
+      // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
+      // which they cannot once eps is above that level.
+      if (eps > 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1))) return decision::no;
+    }
+    return decision::open;
+  };
+  const decision coarse = decide(325 * subjects, 325 * subjects);
+  if (coarse != decision::open) return coarse;
+  double magnitude0 = 0.0, magnitude1 = 0.0;
+  for (int s = 0; s < problem.distinct_count; s++) {
+    magnitude0 += problem.genotype_total[s] * log10_magnitude_bound(P0[s]);
+    magnitude1 += problem.genotype_total[s] * log10_magnitude_bound(P1[s]);
   }
-  return decision::open;
+  return decide(magnitude0, magnitude1);
 }
 }  // namespace
 
@@ -710,14 +719,10 @@ class LD_pairs {
     double* after = probability_;
     // noLD_ holds the step just taken from `current`, spare_ the step after it.
     pair_step(problem_, current.data(), before, noLD_.data(), inverse);
-    double magnitude = 0.0;
-    for (int d = 0; d < problem_.distinct_count; d++) {
-      magnitude += problem_.genotype_total[d] * log10_magnitude_bound(before[d]);
-    }
     for (;;) {
       pair_step(problem_, noLD_.data(), after, spare_.data(), inverse);
       std::swap(noLD_, current);
-      decision stop = converged_without_logs(problem_, before, after, settings.eps, magnitude);
+      decision stop = converged_without_logs(problem_, before, after, settings.eps);
       if (stop == decision::open) {
         stop = EM_converged(pair_likelihood(problem_, before), pair_likelihood(problem_, after), settings.eps)
                    ? decision::yes
