@@ -204,7 +204,9 @@ TEST(EstimateLDMeasure, RowsFromBoundsReadAsExactRows) {
       set_random_seed(option.random_seed);
       const std::string exact = LD_text(*data, option, true);
       EXPECT_EQ(fast, exact) << subjects << " subjects, criterion " << c.criterion << ", start " << c.initialize;
-      if (subjects >= 60) EXPECT_NE(fast.find("pair iteration"), std::string::npos);
+      if (subjects >= 60) {
+        EXPECT_NE(fast.find("pair iteration"), std::string::npos);
+      }
     }
   }
 }
