@@ -5,7 +5,16 @@
 //   infer12   12 SNPs x 20,000 subjects, 1% missing genotypes: the whole inference, then the EM alone;
 //   infer20   20 SNPs x 5,000 subjects, 5% of the alleles missing one by one: many completions and
 //             large diplotype lists per genotype;
-//   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes.
+//   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes;
+//   ld1000    the LD table of 1,000 SNPs x 2,000 subjects (499,500 pairs), 1% missing genotypes;
+//   ld3000    the LD table of 3,000 SNPs x 2,000 subjects (4,498,500 pairs), 1% missing genotypes;
+//   ld20k_bed a whole run of the LD table on 1,000 SNPs x 20,000 subjects, 1% missing genotypes,
+//             read from a PLINK .bed fileset (reading, genotype summary, table).
+// The LD rows also give a digest of the report, which must not change with the speed of the code.
+//
+// `haplotrait_inference_bench --write-plink DIR` writes the cohorts of ld1000, ld3000 and
+// ld20k_bed as PLINK filesets DIR/ld1000.{bed,bim,fam} etc. and ends, so that other programs
+// can be timed on the same data (bench/plink_ld_compare.sh).
 //
 // Figures: wall and processor time of the whole analysis (packing, enumeration, EM, reports); for
 // the inference the EM alone (processor time) and its throughput, diplotype pairs processed per
@@ -22,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "bench_support.h"
 #include "haplotype/combination.h"
@@ -31,6 +41,9 @@
 #include "haplotype/setup_EM.h"
 #include "analysis/ldmeasure.h"
 #include "core/option.h"
+#include "core/handler.h"
+#include "app/run.h"
+#include "input/option_file.h"
 
 namespace {
 const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
@@ -84,12 +97,8 @@ void infer20(bench_row& row) {
   inference(settings, row);
 }
 
-void ld500(bench_row& row) {
-  simulation_settings settings;
-  settings.subjects = 5000;
-  settings.loci = 500;
-  settings.missing_rate = 0.01;
-  settings.seed = 7;
+// The LD table of a simulated cohort, timed in the process (the report to a scratch file).
+void ld_table(const simulation_settings& settings, bench_row& row) {
   auto data = simulate_genotypes(settings);
   option_data option;
   init_option(option);
@@ -103,19 +112,119 @@ void ld500(bench_row& row) {
   restore_stdout();
   // A pair's diplotype table holds at most a few dozen entries: the genotype record is the data.
   row.data_mib = genotype_data_bytes(*data) / 1048576.0;
-  row.note = "124750 pairs of loci";
+  const long pairs = static_cast<long>(settings.loci) * (settings.loci - 1) / 2;
+  row.note = std::to_string(pairs) + " pairs of loci, report " + file_digest(kScratch);
   std::remove(kScratch);
+}
+
+simulation_settings ld_cohort(int loci, int subjects, std::uint64_t seed) {
+  simulation_settings settings;
+  settings.subjects = subjects;
+  settings.loci = loci;
+  settings.missing_rate = 0.01;
+  settings.seed = seed;
+  return settings;
+}
+
+void ld500(bench_row& row) { ld_table(ld_cohort(500, 5000, 7), row); }
+void ld1000(bench_row& row) { ld_table(ld_cohort(1000, scaled_count(2000), 11), row); }
+void ld3000(bench_row& row) { ld_table(ld_cohort(3000, scaled_count(2000), 13), row); }
+
+// The cohort as a PLINK 1 binary fileset PREFIX.bed/.bim/.fam: SNP-major, allele 1 the minor
+// allele "G" or "A" as the simulator names it, allele 2 the major one, phenotype 2 affected.
+void write_plink_fileset(const genotype_data& data, const std::string& prefix) {
+  const int N = data.subject_count;
+  std::FILE* fam = std::fopen((prefix + ".fam").c_str(), "w");
+  std::FILE* bim = std::fopen((prefix + ".bim").c_str(), "w");
+  std::FILE* bed = std::fopen((prefix + ".bed").c_str(), "wb");
+  if (fam == nullptr || bim == nullptr || bed == nullptr) {
+    std::perror(prefix.c_str());
+    std::exit(1);
+  }
+  for (int i = 0; i < N; i++) {
+    std::fprintf(fam, "F%d %s 0 0 0 %d\n", i + 1, data.subject[i].name.c_str(), data.subject[i].phenotype + 1);
+  }
+  const unsigned char magic[3] = {0x6c, 0x1b, 0x01};
+  std::fwrite(magic, 1, 3, bed);
+  std::vector<unsigned char> row((N + 3) / 4);
+  for (int j = 0; j < data.locus_count; j++) {
+    const locus_data& locus = data.locus[j];
+    std::fprintf(bim, "1 rs%d 0 %d %s %s\n", j + 1, 1000 * (j + 1), locus.allele_name[1].c_str(),
+                 locus.allele_name[0].c_str());
+    std::fill(row.begin(), row.end(), 0);
+    for (int i = 0; i < N; i++) {
+      const unsigned g = data.subject[i].genotype[j];
+      const unsigned lo = g & 0x0f, hi = g >> 4;
+      // 00 two copies of allele 1, 01 missing, 10 one copy, 11 two copies of allele 2.
+      unsigned code = 1;
+      if (hi < 2) code = lo + hi == 0 ? 3 : lo + hi == 1 ? 2 : 0;
+      row[i / 4] |= static_cast<unsigned char>(code << (2 * (i % 4)));
+    }
+    std::fwrite(row.data(), 1, row.size(), bed);
+  }
+  std::fclose(fam);
+  std::fclose(bim);
+  std::fclose(bed);
+}
+
+simulation_settings ld20k_cohort() { return ld_cohort(1000, scaled_count(20000), 17); }
+
+// A whole run (-f options -g cohort.bed) on the fileset written to a scratch folder.
+void ld20k_bed(bench_row& row) {
+  auto data = simulate_genotypes(ld20k_cohort());
+  char folder[] = "/tmp/haplotrait_ld_bench_XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  const std::string prefix = std::string(folder) + "/cohort";
+  write_plink_fileset(*data, prefix);
+  const std::string options = std::string(folder) + "/options.txt";
+  std::FILE* file = std::fopen(options.c_str(), "w");
+  std::fputs("pairwiseLD\n", file);
+  std::fclose(file);
+  row.data_mib = genotype_data_bytes(*data) / 1048576.0;
+  data.reset();
+
+  set_interactive_run(false);
+  option_data option;
+  init_option(option);
+  redirect_stdout(kScratch);
+  const double start = wall_seconds();
+  const double cpu_start = cpu_seconds();
+  get_option(options, option);
+  error_check();
+  batch_mode(option, prefix + ".bed", "", "");
+  row.wall = wall_seconds() - start;
+  row.cpu = cpu_seconds() - cpu_start;
+  restore_stdout();
+  row.note = "499500 pairs of loci read from .bed, report " + file_digest(kScratch);
+  std::remove(kScratch);
+  for (const char* name : {"/cohort.bed", "/cohort.bim", "/cohort.fam", "/options.txt"}) {
+    std::remove((std::string(folder) + name).c_str());
+  }
+  rmdir(folder);
 }
 
 const bench_scenario kScenarios[] = {
     {"infer12", infer12},
     {"infer20", infer20},
     {"ld500", ld500},
+    {"ld1000", ld1000},
+    {"ld3000", ld3000},
+    {"ld20k_bed", ld20k_bed},
 };
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-plink") == 0) {
+    const std::string folder = argv[2];
+    write_plink_fileset(*simulate_genotypes(ld_cohort(1000, 2000, 11)), folder + "/ld1000");
+    write_plink_fileset(*simulate_genotypes(ld_cohort(3000, 2000, 13)), folder + "/ld3000");
+    write_plink_fileset(*simulate_genotypes(ld20k_cohort()), folder + "/ld20k");
+    return 0;
+  }
   return run_bench_table("Haplotype inference and LD (12 SNPs x 20000; 20 SNPs x 5000, 5% missing alleles; "
-                         "LD 500 SNPs x 5000)",
+                         "LD 500 SNPs x 5000, 1000 and 3000 SNPs x 2000, 1000 SNPs x 20000 from .bed)",
                          kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }

@@ -381,6 +381,7 @@ struct pair_problem {
   double entry_count[kPhenotypes * kCodes * kCodes];
   int distinct_count = 0;
   int distinct[kCodes * kCodes];  // the two-locus genotypes present
+  double genotype_total[kCodes * kCodes];  // subjects of each present genotype
   int slot[kCodes * kCodes];      // position of a present genotype in `distinct`
 };
 
@@ -392,64 +393,172 @@ void fill_pair_problem(const std::vector<pair_cell>& cells, pair_problem& proble
     const int d = cells[e].code_a * kCodes + cells[e].code_b;
     if (problem.slot[d] == kNone) {
       problem.slot[d] = problem.distinct_count;
+      problem.genotype_total[problem.distinct_count] = 0.0;
       problem.distinct[problem.distinct_count++] = d;
     }
+    problem.genotype_total[problem.slot[d]] += cells[e].count;
     problem.entry_genotype[e] = problem.slot[d];
     problem.entry_count[e] = cells[e].count;
   }
 }
 
-// log10 likelihood of f (genotype probabilities as Total_likelihood forms them: f[a]^2 for a
-// homozygous pair, 2 f[a] f[b] otherwise) and, with a step array, the EM step from f as
-// Pop_frequency forms it: each pair adds f[a] f[b] to work[a] and work[b], S is the work array's
-// sum in index order, and every packed genotype adds count x work[h] / S to next[h]. With four
-// haplotypes every h is visited; for the haplotypes a genotype lacks that adds exactly zero, or
-// makes next undefined when S is zero or not a number, as the full update does.
-double pair_pass(const pair_problem& problem, const double* f, double* next, double inverse_subjects) {
+// The genotype probabilities of f, as Total_likelihood forms them (f[a]^2 for a homozygous pair,
+// 2 f[a] f[b] otherwise), into P (one per two-locus genotype present), and with a step array the
+// EM step from f as Pop_frequency forms it: each pair adds f[a] f[b] to work[a] and work[b], S is
+// the work array's sum in index order, and every packed genotype adds count x work[h] / S to
+// next[h]. With four haplotypes every h is visited; for the haplotypes a genotype lacks that adds
+// exactly zero, or makes next undefined when S is zero or not a number, as the full update does.
+__attribute__((target_clones("avx2", "default"))) void pair_step(const pair_problem& problem, const double* f,
+                                                                   double* P, double* next,
+                                                                   double inverse_subjects) {
+  // The work array of a genotype is kept as one vector: adding p to lane a adds p & (mask of a),
+  // which is +0 in the other lanes and leaves them as they were (a work sum is never -0).
+  typedef double four_doubles __attribute__((vector_size(32)));
+  typedef std::uint64_t four_masks __attribute__((vector_size(32)));
+  static constexpr four_masks kLane[4] = {
+      {~0ULL, 0, 0, 0}, {0, ~0ULL, 0, 0}, {0, 0, ~0ULL, 0}, {0, 0, 0, ~0ULL}};
   const auto& genotypes = two_locus_genotypes();
-  double log_probability[kCodes * kCodes];
-  double work[kCodes * kCodes][4];
+  four_doubles work[kCodes * kCodes];
   double sum[kCodes * kCodes];
   for (int s = 0; s < problem.distinct_count; s++) {
     const two_locus_genotype& genotype = genotypes[problem.distinct[s]];
-    double P = 0.0;
-    double* w = work[s];
-    w[0] = w[1] = w[2] = w[3] = 0.0;
+    double probability = 0.0;
+    four_doubles w = {0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < genotype.pair_count; i++) {
       const std::uint32_t a = genotype.pair[i].first;
       const std::uint32_t b = genotype.pair[i].second;
       const double p = f[a] * f[b];
-      P += (a == b) ? f[a] * f[a] : 2.0 * f[a] * f[b];
-      w[a] += p;
-      w[b] += p;
+      probability += (a == b) ? f[a] * f[a] : 2.0 * f[a] * f[b];
+      const four_masks bits = (four_masks)(four_doubles){p, p, p, p};
+      w += (four_doubles)(bits & kLane[a]);
+      w += (four_doubles)(bits & kLane[b]);
     }
-    log_probability[s] = std::log10(P);
+    P[s] = probability;
+    work[s] = w;
     sum[s] = 0.0 + w[0] + w[1] + w[2] + w[3];
   }
+  if (next == nullptr) return;
+  // Four haplotypes at a time: a vector operation rounds each element as the scalar one does, and
+  // on processors with 256-bit vectors one division serves a packed genotype.
+  four_doubles share = {0.0, 0.0, 0.0, 0.0};
+  for (int e = 0; e < problem.genotype_count; e++) {
+    const int s = problem.entry_genotype[e];
+    const double c = problem.entry_count[e];
+    const four_doubles count = {c, c, c, c};
+    const four_doubles S = {sum[s], sum[s], sum[s], sum[s]};
+    share += count * work[s] / S;
+  }
+  next[0] = share[0] * inverse_subjects;
+  next[1] = share[1] * inverse_subjects;
+  next[2] = share[2] * inverse_subjects;
+  next[3] = share[3] * inverse_subjects;
+}
+
+// The log10 likelihood from the genotype probabilities: every packed genotype, in table order,
+// adds its count x log10 of its genotype's probability.
+double pair_likelihood(const pair_problem& problem, const double* P) {
+  double log_probability[kCodes * kCodes];
+  for (int s = 0; s < problem.distinct_count; s++) log_probability[s] = std::log10(P[s]);
   double likelihood = 0.0;
   for (int e = 0; e < problem.genotype_count; e++) {
     likelihood += problem.entry_count[e] * log_probability[problem.entry_genotype[e]];
   }
-  if (next == nullptr) return likelihood;
-  // Two haplotypes at a time: a vector operation rounds each element as the scalar one does.
-  typedef double pair_of_doubles __attribute__((vector_size(16)));
-  pair_of_doubles low = {0.0, 0.0};
-  pair_of_doubles high = {0.0, 0.0};
-  for (int e = 0; e < problem.genotype_count; e++) {
-    const int s = problem.entry_genotype[e];
-    const pair_of_doubles count = {problem.entry_count[e], problem.entry_count[e]};
-    const pair_of_doubles S = {sum[s], sum[s]};
-    pair_of_doubles w01, w23;
-    std::memcpy(&w01, work[s], sizeof w01);
-    std::memcpy(&w23, work[s] + 2, sizeof w23);
-    low += count * w01 / S;
-    high += count * w23 / S;
-  }
-  next[0] = low[0] * inverse_subjects;
-  next[1] = low[1] * inverse_subjects;
-  next[2] = high[0] * inverse_subjects;
-  next[3] = high[1] * inverse_subjects;
   return likelihood;
+}
+
+// ---- Deciding without logarithms ----
+//
+// Most of the work of a pair used to be the log10 of every genotype probability in every EM
+// iteration. The EM only asks whether two successive likelihoods differ by at most eps, and the
+// row only shows LRC, distance and entropy to a few decimals; both are decided here from cheaper
+// figures with a bound on how far the exactly computed values can lie from them. Whenever the
+// bound leaves the answer open, the exact values are computed as before, so the decisions and the
+// text are those of the exact computation in every case. The bounds allow libm's log10 and log
+// an error of many units in the last place (glibc documents at most 2).
+
+constexpr double kUnit = 0x1p-52;  // two units of rounding
+constexpr double kInverseLn10 = 0.43429448190325182765;
+
+// An upper bound of |log10 x| from the exponent of x (x > 0, finite): x lies in [2^e, 2^(e+1)).
+inline double log10_magnitude_bound(double x) {
+  const int field = static_cast<int>(std::bit_cast<std::uint64_t>(x) >> 52 & 0x7ff);
+  const int e = field == 0 ? -1075 : field - 1023;
+  return 0.302 * (std::abs(e) + 1);
+}
+
+// Bound of the rounding error of pair_likelihood on probabilities whose summed count x
+// log10-magnitude is `magnitude` (errors of each log10, product and running sum).
+inline double likelihood_error_bound(const pair_problem& problem, double magnitude) {
+  return (problem.genotype_count + 16) * kUnit * magnitude;
+}
+
+enum class decision { no, yes, open };
+
+// x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
+__attribute__((target_clones("avx2", "default"))) void relative_changes(int count, const double* P0,
+                                                                          const double* P1, double* x) {
+  for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
+}
+
+// Whether EM_converged(L0, L1, eps) holds for the exact likelihoods L0 of probabilities P0 and L1
+// of P1. With x = P1 / P0 - 1 for each genotype, ln(1 + x) lies between x - x^2 / (1 - |x|) and
+// x (for |x| < 1), so the difference of the likelihoods lies between the count-weighted sums of
+// those, over ln 10.
+decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps) {
+  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
+  bool regular = true;
+  double change[kCodes * kCodes];
+  relative_changes(problem.distinct_count, P0, P1, change);
+  for (int s = 0; s < problem.distinct_count; s++) {
+    const double p0 = P0[s], p1 = P1[s];
+    regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
+    const double n = problem.genotype_total[s];
+    const double x = change[s];
+    linear += n * x;
+    square += n * (x * x);
+    largest = std::max(largest, std::fabs(x));
+    spread += n * (1.0 + std::fabs(x));
+    subjects += n;
+  }
+  if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return decision::open;
+  const double upper = linear * kInverseLn10;
+  double lower = 0.0;
+  if (largest < 0.5) {
+    lower = (linear - square / (1.0 - largest)) * kInverseLn10;
+  } else {
+    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) = (P1 - P0) / P1 for
+    // every x > -1.
+    square = 0.0;
+    for (int s = 0; s < problem.distinct_count; s++) {
+      const double term = problem.genotype_total[s] * ((P1[s] - P0[s]) / P1[s]);
+      lower += term;
+      square += std::fabs(term);
+    }
+    lower *= kInverseLn10;
+  }
+  // Errors of the sums above, of the two exact likelihoods and of their difference. The
+  // likelihoods' own errors scale with their size: first bounded by the largest a probability in
+  // (0, 2^1000] allows (|log10 P| <= 325), and only when that leaves the answer open by the
+  // exponents of the probabilities themselves.
+  const double sums_margin = 64 * kUnit * (spread + square) + 8 * kUnit * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
+  auto decide = [&](double magnitude0, double magnitude1) {
+    const double margin = sums_margin + likelihood_error_bound(problem, magnitude0 + magnitude1) * 2;
+    if (lower - margin > -eps && upper + margin < eps) return decision::yes;
+    if (lower - margin > eps || upper + margin < -eps) {
+      // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
+      // which they cannot once eps is above that level.
+      if (eps > 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1))) return decision::no;
+    }
+    return decision::open;
+  };
+  const decision coarse = decide(325 * subjects, 325 * subjects);
+  if (coarse != decision::open) return coarse;
+  double magnitude0 = 0.0, magnitude1 = 0.0;
+  for (int s = 0; s < problem.distinct_count; s++) {
+    magnitude0 += problem.genotype_total[s] * log10_magnitude_bound(P0[s]);
+    magnitude1 += problem.genotype_total[s] * log10_magnitude_bound(P1[s]);
+  }
+  return decide(magnitude0, magnitude1);
 }
 }  // namespace
 
@@ -487,9 +596,10 @@ class LD_pairs {
   LD_pairs(const LD_pairs&) = delete;
   LD_pairs& operator=(const LD_pairs&) = delete;
 
-  // Packs and fits the pair of loci at positions a < b of the list. Returns the log10 likelihood
-  // of the estimate; `noLD_likelihood` receives that of the no-LD model.
-  double fit(int a, int b, const em_settings& settings, double* noLD_likelihood_out) {
+  // Packs and fits the pair of loci at positions a < b of the list: the estimate is left in the
+  // set, the no-LD frequencies in noLD(). The two log10 likelihoods are computed when asked for
+  // (likelihood(), noLD_likelihood()); a row of the table can mostly do without them.
+  void fit(int a, int b, const em_settings& settings) {
     estimate_set& s = *set_;
     s.locus[0] = loci_[a];
     s.locus[1] = loci_[b];
@@ -504,8 +614,8 @@ class LD_pairs {
     s.combination.clear();
     s.diplotype_total = 0;
 
-    double L = 0.0;
     direct_ = table_.direct(a, b);
+    likelihood_known_ = noLD_likelihood_known_ = false;
     if (direct_) {
       table_.pack_pair(a, b, cells_);
       fill_pair_problem(cells_, problem_);
@@ -514,21 +624,56 @@ class LD_pairs {
       s.effective_subject_count = data_.subject_count;
       s.phenotype_unknown_count = unknown_;
       Init_frequency(s, s.frequency, settings.initialize);
-      L = iterate_EM(
-          settings, 4, noLD_, s.frequency, spare_, nullptr,
-          [&](const double* current, double* next) { return pair_pass(problem_, current, next, inverse); },
-          [&](const double* current) { return pair_pass(problem_, current, nullptr, inverse); });
+      iterate(settings, inverse);
     } else {
       setup_EM(data_, s, 0);
       combination(s);
-      L = EM_iteration(s, settings, noLD_, s.frequency, work_);
+      likelihood_ = EM_iteration(s, settings, noLD_, s.frequency, work_);
+      likelihood_known_ = true;
     }
     const std::vector<double>& f = s.frequency;
     s.allele_frequency[0] = f[0] + f[1];
     s.allele_frequency[1] = f[0] + f[2];
     noLD_frequency(s, s.allele_frequency.data(), noLD_);
-    *noLD_likelihood_out = direct_ ? pair_pass(problem_, noLD_.data(), nullptr, 0.0) : noLD_likelihood(s, noLD_);
-    return L;
+    if (direct_) {
+      pair_step(problem_, noLD_.data(), noLD_probability_, nullptr, 0.0);
+    } else {
+      noLD_likelihood_ = ::noLD_likelihood(s, noLD_);
+      noLD_likelihood_known_ = true;
+    }
+  }
+
+  // log10 likelihood of the estimate and of the no-LD model of the pair fitted last.
+  double likelihood() {
+    if (!likelihood_known_) likelihood_ = pair_likelihood(problem_, probability_);
+    likelihood_known_ = true;
+    return likelihood_;
+  }
+  double noLD_likelihood() {
+    if (!noLD_likelihood_known_) noLD_likelihood_ = pair_likelihood(problem_, noLD_probability_);
+    noLD_likelihood_known_ = true;
+    return noLD_likelihood_;
+  }
+
+  // LRC (log10 likelihood ratio of the estimate over the no-LD model) as count-weighted sums of
+  // the natural logs of the genotype probabilities' ratios, with a bound of how far the LRC of
+  // the two log10 likelihoods can lie from it. False when the pair was not packed directly or a
+  // probability is zero or not finite.
+  bool approximate_LRC(double& value, double& bound) const {
+    if (!direct_) return false;
+    double sum = 0.0, spread = 0.0, magnitude = 0.0;
+    for (int d = 0; d < problem_.distinct_count; d++) {
+      const double p = probability_[d], q = noLD_probability_[d];
+      if (!(p > 0.0 && q > 0.0 && p <= 0x1p1000 && q <= 0x1p1000)) return false;
+      const double n = problem_.genotype_total[d];
+      const double term = std::log(p / q);
+      sum += n * term;
+      spread += n * (1.0 + std::fabs(term));
+      magnitude += n * (log10_magnitude_bound(p) + log10_magnitude_bound(q));
+    }
+    value = sum * kInverseLn10;
+    bound = 64 * kUnit * spread + likelihood_error_bound(problem_, magnitude) + 8 * kUnit * std::fabs(value);
+    return std::isfinite(value);
   }
 
   // The packed genotypes of the pair fitted last.
@@ -560,10 +705,45 @@ class LD_pairs {
   const locus_bit_table table_;
   std::unique_ptr<estimate_set> set_;
   std::vector<double> input_, noLD_, work_, spare_;
+  // The EM of iterate_EM on the packed pair, deciding each convergence test without logarithms
+  // where the bounds permit and with the exact likelihoods otherwise: the same steps, the same
+  // iteration at which it stops. Leaves the estimate in the set and its genotype probabilities
+  // in probability_.
+  void iterate(const em_settings& settings, double inverse) {
+    std::vector<double>& current = set_->frequency;
+    if (!settings.takes_steps) {
+      pair_step(problem_, current.data(), probability_, nullptr, inverse);
+      return;
+    }
+    double* before = before_;
+    double* after = probability_;
+    // noLD_ holds the step just taken from `current`, spare_ the step after it.
+    pair_step(problem_, current.data(), before, noLD_.data(), inverse);
+    for (;;) {
+      pair_step(problem_, noLD_.data(), after, spare_.data(), inverse);
+      std::swap(noLD_, current);
+      decision stop = converged_without_logs(problem_, before, after, settings.eps);
+      if (stop == decision::open) {
+        stop = EM_converged(pair_likelihood(problem_, before), pair_likelihood(problem_, after), settings.eps)
+                   ? decision::yes
+                   : decision::no;
+      }
+      if (stop == decision::yes) break;
+      std::swap(before, after);
+      std::swap(noLD_, spare_);
+    }
+    if (after != probability_) std::copy(after, after + problem_.distinct_count, probability_);
+  }
+
   int unknown_ = 0;
   bool direct_ = false;
   std::vector<pair_cell> cells_;
   pair_problem problem_;
+  double probability_[kCodes * kCodes];       // genotype probabilities of the estimate
+  double before_[kCodes * kCodes];            // those of the estimate before it, in the EM
+  double noLD_probability_[kCodes * kCodes];  // those of the no-LD frequencies
+  double likelihood_ = 0.0, noLD_likelihood_ = 0.0;
+  bool likelihood_known_ = false, noLD_likelihood_known_ = false;
 };
 }  // namespace
 
@@ -571,24 +751,32 @@ namespace {
 // One row of the table, " %5d %5d %7.4f %7.4f %7.4f %7.4f %7.2f %8.4f %7.4f\n": the numbers are
 // converted by format_fixed, which gives printf's text without its general machinery (the
 // conversions are most of the time of printing a table of 100,000 rows).
-void print_pair_row(const genotype_data& data, int i, int j, double D, double Dprime, double r2, double Q,
-                    double LRC, double distance, double entropy) {
-  char row[2 * 16 + 7 * FORMAT_FIXED_ROOM + 2];
-  int length = std::snprintf(row, 32, " %5d %5d", i, j);
-  const double value[7] = {D, Dprime, r2, Q, LRC, distance, entropy};
-  const int width[7] = {7, 7, 7, 7, 7, 8, 7};
-  const int precision[7] = {4, 4, 4, 4, 2, 4, 4};
+constexpr int kRowRoom = 2 * 16 + 7 * FORMAT_FIXED_ROOM + 2;
+constexpr int kWidth[7] = {7, 7, 7, 7, 7, 8, 7};
+constexpr int kPrecision[7] = {4, 4, 4, 4, 2, 4, 4};
+enum { kD, kDprime, kR2, kQ, kLRC, kDistance, kEntropy };
+
+int start_row(char* row, int i, int j) { return std::snprintf(row, 32, " %5d %5d", i, j); }
+
+void print_row_text(const char* row, int length) {
+  out().text(std::string_view(row, static_cast<std::size_t>(length)));
+}
+
+void print_pair_row(const genotype_data& data, int i, int j, const double (&value)[7]) {
+  char row[kRowRoom];
+  int length = start_row(row, i, j);
   for (int k = 0; k < 7; k++) {
     row[length++] = ' ';
-    length += format_fixed(row + length, value[k], width[k], precision[k]);
+    length += format_fixed(row + length, value[k], kWidth[k], kPrecision[k]);
   }
   row[length++] = '\n';
+  print_row_text(row, length);
   report_sink& sink = out();
-  sink.text(std::string_view(row, static_cast<std::size_t>(length)));
   if (sink.wants_rows()) {
-    std::vector<table_cell> cells = {cell("locus1", i), cell("locus2", j), cell("D", D), cell("Dprime", Dprime),
-                                     cell("r2", r2), cell("Q", Q), cell("LRC", LRC), cell("distance", distance),
-                                     cell("entropy", entropy)};
+    std::vector<table_cell> cells = {cell("locus1", i),        cell("locus2", j),         cell("D", value[kD]),
+                                     cell("Dprime", value[kDprime]), cell("r2", value[kR2]), cell("Q", value[kQ]),
+                                     cell("LRC", value[kLRC]),   cell("distance", value[kDistance]),
+                                     cell("entropy", value[kEntropy])};
     // Inputs that name their sites add the SNPs behind the two locus numbers.
     if (data.names_sites) {
       const locus_data& first = data.locus[i - 1];
@@ -603,6 +791,38 @@ void print_pair_row(const genotype_data& data, int i, int j, double D, double Dp
     sink.row(table_kind::ld, cells);
   }
 }
+
+// The text of a value known to lie within `bound` of `value`, when every number of that interval
+// has the same text (the conversion rounds monotonically, so the two ends decide). Returns the
+// length written, or 0 when the ends differ.
+int certain_text(char* text, double value, double bound, int width, int precision) {
+  if (!(std::isfinite(value) && std::isfinite(bound))) return 0;
+  char upper[FORMAT_FIXED_ROOM];
+  const int length = format_fixed(text, value - bound, width, precision);
+  const int upper_length = format_fixed(upper, value + bound, width, precision);
+  if (length != upper_length || std::memcmp(text, upper, static_cast<std::size_t>(length)) != 0) return 0;
+  return length;
+}
+
+// Entropy and distance from natural logs, each with a bound of how far the log10 sums of
+// calc_Haplotype_Entropy and calc_Haplotype_Distance can lie from it.
+void approximate_entropy_distance(const double* f, const double* g, double& entropy, double& entropy_bound,
+                                  double& distance, double& distance_bound) {
+  double e = 0.0, e_spread = 0.0, d = 0.0, d_spread = 0.0;
+  for (int h = 0; h < 4; h++) {
+    if (!(f[h] > 0.0)) continue;
+    const double own = f[h] * std::log(f[h]);
+    const double relative = f[h] * std::log(f[h] / g[h]);
+    e += own;
+    e_spread += std::fabs(own);
+    d += relative;
+    d_spread += std::fabs(relative);
+  }
+  entropy = -e * kInverseLn10;
+  distance = d * kInverseLn10;
+  entropy_bound = 64 * kUnit * e_spread + 0x1p-1000;
+  distance_bound = 64 * kUnit * d_spread + 0x1p-1000;
+}
 }  // namespace
 
 int estimate_LD_measure(const genotype_data& data, const option_data& option) {
@@ -615,30 +835,59 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
   const em_settings settings = EM_settings(option);
   LD_pairs pairs(data, loci);
   estimate_set& s = pairs.set();
+  // The tables of -o keep every digit, and the extra output prints the likelihoods: there the
+  // figures are always the exact ones.
+  const bool exact_figures = option.extra_message || out().wants_rows();
   bool heading_due = true;
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
-      double L0 = 0.0;
-      const double L = pairs.fit(a, b, settings, &L0);
+      pairs.fit(a, b, settings);
       const std::vector<double>& f = s.frequency;
       const std::vector<double>& g = pairs.noLD();
-      const double LRC = L - L0;
       const double D = f[0] - g[0];
-      const double Dprime = calc_Dprime(s, D);
-      const double r2 = calc_rsquare(s, D);
-      const double Q = calc_Q(s);
-      const double distance = calc_Haplotype_Distance(4, f.data(), g.data());
-      const double entropy = calc_Haplotype_Entropy(4, f.data());
-
       if (heading_due) {
         out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
         out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
-      print_pair_row(data, loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
+      double value[7] = {D, calc_Dprime(s, D), calc_rsquare(s, D), calc_Q(s), 0.0, 0.0, 0.0};
+      bool printed = false;
+      if (!exact_figures) {
+        // LRC, distance and entropy from bounds, when the bounds fix their text.
+        char row[kRowRoom];
+        int length = start_row(row, loci[a] + 1, loci[b] + 1);
+        for (int k = kD; k <= kQ; k++) {
+          row[length++] = ' ';
+          length += format_fixed(row + length, value[k], kWidth[k], kPrecision[k]);
+        }
+        double estimate[3], bound[3];
+        int written[3] = {0, 0, 0};
+        if (pairs.approximate_LRC(estimate[0], bound[0])) {
+          approximate_entropy_distance(f.data(), g.data(), estimate[2], bound[2], estimate[1], bound[1]);
+          for (int k = 0; k < 3; k++) {
+            row[length++] = ' ';
+            written[k] = certain_text(row + length, estimate[k], bound[k], kWidth[kLRC + k], kPrecision[kLRC + k]);
+            if (written[k] == 0) break;
+            length += written[k];
+          }
+        }
+        if (written[2] != 0) {
+          row[length++] = '\n';
+          print_row_text(row, length);
+          printed = true;
+        }
+      }
+      if (!printed) {
+        const double L = pairs.likelihood();
+        value[kLRC] = L - pairs.noLD_likelihood();
+        value[kDistance] = calc_Haplotype_Distance(4, f.data(), g.data());
+        value[kEntropy] = calc_Haplotype_Entropy(4, f.data());
+        print_pair_row(data, loci[a] + 1, loci[b] + 1, value);
+      }
       if (option.extra_message) {
+        const double L = pairs.likelihood();
         out().printf("Final log10 Likelihood                              = %13.6e\n", L);
-        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", L - pairs.noLD_likelihood());
         print_allele_table(s, data, pairs.input());
         hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
         s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
@@ -660,7 +909,9 @@ std::vector<LD_pair_result> LD_pair_results(const genotype_data& data, const opt
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
       LD_pair_result result;
-      result.likelihood = pairs.fit(a, b, settings, &result.noLD_likelihood);
+      pairs.fit(a, b, settings);
+      result.likelihood = pairs.likelihood();
+      result.noLD_likelihood = pairs.noLD_likelihood();
       pairs.packed_genotypes(result.genotype);
       for (int h = 0; h < 4; h++) result.frequency[h] = pairs.set().frequency[h];
       results.push_back(result);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../haplotype/genotype_fixture.h"
 #include "analysis/ldmeasure.h"
+#include "numeric/random.h"
+#include "report/sink.h"
 #include "test_support.h"
 
 namespace {
@@ -124,4 +127,86 @@ TEST(EstimateLDMeasure, TooFewLoci) {
   auto single = make_genotypes({{1, "0/1 0/0"}, {1, "0/0 0/0"}});
   out = capture_stdout([&] { estimate_LD_measure(*single, option); });
   EXPECT_EQ(out, "");
+}
+
+namespace {
+// A sink that keeps the text and asks for the table rows: the LD table then computes every
+// figure of a row exactly (the rows keep all digits), so its text is the reference for the
+// rows whose LRC, distance and entropy are otherwise settled from bounds.
+class exact_text_sink : public report_sink {
+ public:
+  void text(std::string_view piece) override { text_.append(piece); }
+  bool wants_rows() const override { return true; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string LD_text(const genotype_data& data, const option_data& option, bool exact) {
+  if (!exact) return capture_stdout([&] { estimate_LD_measure(data, option); });
+  exact_text_sink sink;
+  set_out(&sink);
+  estimate_LD_measure(data, option);
+  set_out(nullptr);
+  return sink.text();
+}
+
+// Random cohorts of loci in LD (haplotypes copied from a few founders), with missing genotypes
+// and single missing alleles, a rare and a monomorphic locus and all three phenotype codes.
+std::unique_ptr<genotype_data> random_cohort(std::mt19937& random, int subjects, int loci) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<std::vector<int>> founders(4, std::vector<int>(loci));
+  for (auto& founder : founders) {
+    for (int& allele : founder) allele = uniform(random) < 0.4;
+  }
+  std::vector<fixture_subject> rows;
+  for (int i = 0; i < subjects; i++) {
+    const std::vector<int>& one = founders[random() % 4];
+    const std::vector<int>& two = founders[random() % 4];
+    std::string text;
+    for (int j = 0; j < loci; j++) {
+      int a = one[j] ^ (uniform(random) < 0.05), b = two[j] ^ (uniform(random) < 0.05);
+      if (j == 0) a = b = 0;                                     // monomorphic
+      if (j == 1) a = uniform(random) < 0.01, b = 0;             // rare allele
+      std::string x = std::to_string(a), y = std::to_string(b);
+      if (uniform(random) < 0.03) x = y = "*";
+      if (uniform(random) < 0.02) y = "*";
+      text += (j ? " " : "") + x + "/" + y;
+    }
+    rows.push_back({static_cast<int>(random() % 3) - 1, text});
+  }
+  return make_genotypes(rows);
+}
+}  // namespace
+
+// The rows settled from bounds read exactly as the rows computed with every likelihood and log,
+// whatever the convergence criterion: the usual one, criteria at and below rounding level (where
+// the bounds can never decide the EM), a coarse one and one so large that the EM takes no step;
+// and each start.
+TEST(EstimateLDMeasure, RowsFromBoundsReadAsExactRows) {
+  struct criterion_case {
+    double criterion;  // 1 + the value written in the option file
+    int initialize;
+  };
+  const criterion_case cases[] = {{1.00001, 0}, {1.0, 0}, {1.0 + 1e-15, 0}, {1.01, 1}, {1e300, 0}, {1.00001, 1},
+                                  {1.00001, 2}};
+  std::mt19937 random(20261217);
+  for (const int subjects : {1, 7, 60, 900}) {
+    auto data = random_cohort(random, subjects, 6);
+    for (const criterion_case& c : cases) {
+      option_data option;
+      option.EM_iteration_criteria = c.criterion;
+      option.initialize = c.initialize;
+      option.random_seed = 5;
+      set_random_seed(option.random_seed);
+      const std::string fast = LD_text(*data, option, false);
+      set_random_seed(option.random_seed);
+      const std::string exact = LD_text(*data, option, true);
+      EXPECT_EQ(fast, exact) << subjects << " subjects, criterion " << c.criterion << ", start " << c.initialize;
+      if (subjects >= 60) {
+        EXPECT_NE(fast.find("pair iteration"), std::string::npos);
+      }
+    }
+  }
 }
