@@ -169,33 +169,12 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
   const bool single = (mask & (mask - 1)) == 0;
   const int k0 = trait_em_detail::only_class(mask);
   double P = 0.0;
-  // The class sums of several classes stay in registers. Every weight is a finite number >= +0
-  // (see prepare_trait_walks and the callers), so a sum that adds +0 for a pair of another class
-  // (or, for W, for a class the genotype has no pair in) keeps its value to the last bit: the sums
-  // are those of adding each pair's weight to its own class only.
-  double V0 = 0.0, V1 = 0.0, V2 = 0.0;
-  double W0 = 0.0, W1 = 0.0, W2 = 0.0;
-  const double g0 = (mask & 1U) ? factor[0] : 0.0;
-  const double g1 = (mask & 2U) ? factor[1] : 0.0;
-  const double g2 = (mask & 4U) ? factor[2] : 0.0;
+  // Adds one pair's weights to the class sums (several classes).
   auto add_classes = [&](int c, double v, double p) {
-    V0 += c == 0 ? p : 0.0;
-    V1 += c == 1 ? p : 0.0;
-    V2 += c == 2 ? p : 0.0;
-    if (Want_W) {
-      W0 += v * g0;
-      W1 += v * g1;
-      W2 += v * g2;
-    }
-  };
-  // The register sums into the record, for the classes of the genotype.
-  auto store_classes = [&]() {
-    sums.V[0] = V0;
-    sums.V[1] = V1;
-    sums.V[2] = V2;
+    sums.V[c] += p;
     if (Want_W) {
       for (int k = 0; k < 3; k++) {
-        if (mask >> k & 1U) sums.W[k] = k == 0 ? W0 : k == 1 ? W1 : W2;
+        if (mask >> k & 1U) sums.W[k] += v * factor[k];
       }
     }
   };
@@ -226,7 +205,6 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
         S += p;
         add_classes(c, v, p);
       }
-      store_classes();
     }
     for (int u = n - 1; u >= 0; u--) S += values[u];
     if (S > 0.0) {
@@ -249,7 +227,6 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
     const double p = v * factor[c];
     P += w * factor[c];
     add_classes(c, v, p);
-    store_classes();
     const std::uint32_t a = pairs[0].first;
     const double work_a = p + p;
     const double S = work_a;
@@ -285,7 +262,6 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
         work[pairs[i].second] += p;
         add_classes(c, v, p);
       }
-      store_classes();
     }
     const int* members = walk.members;
     const int m = walk.member_count;
