@@ -6,6 +6,8 @@
 //   window   the sliding window test over 100 SNPs x 1,000 subjects, window 9, both traits,
 //            dominant mode (92 windows: inference, htSNPs and haplotype sets, and the tests of
 //            every set for both traits in each);
+//   window_cc, window_q  the same windows with one trait each (case-control, quantitative): the
+//            runs compared with PLINK 1.07's --hap-window 9 --hap-assoc (or --hap-linear);
 //   sets     test_of_haplotype_set with both traits, dominant and genotype modes and 3 restarts,
 //            on 10 SNPs x 2,000 subjects with 2% missing genotypes;
 //   example  the same test of haplotype sets on the bundled example cohort (examples/, 8 SNPs x
@@ -72,6 +74,8 @@ void remove_directory(const std::string& directory) {
 // The steps and their order are those of batch_mode.
 struct input_files {
   std::string options, genotype, phenotype, QTL;
+  bool penetrance = true;  // which analyses run
+  bool quantitative = true;
 };
 
 int both_trait_batch(const input_files& files) {
@@ -79,8 +83,8 @@ int both_trait_batch(const input_files& files) {
   option_data option;
   init_option(option);
   get_option(files.options, option);
-  option.penetrance_analysis = 1;
-  option.QTL_analysis = 1;
+  option.penetrance_analysis = files.penetrance ? 1 : 0;
+  option.QTL_analysis = files.quantitative ? 1 : 0;
   option.random_seed = 12345;
   error_check();
   genotype_data* data = get_genotype(files.genotype, option);
@@ -91,11 +95,11 @@ int both_trait_batch(const input_files& files) {
   const std::string& QTL_file = files.QTL;
   if (option.window == 1) {
     std::printf("\n=== Sliding window test ===\n");
-    get_phenotype(*data, option, phenotype_file);
+    if (files.penetrance) get_phenotype(*data, option, phenotype_file);
     std::vector<int> case_control_phenotype;
     for (const subject_data& subject : data->subject) case_control_phenotype.push_back(subject.phenotype);
-    get_QTLvalue(*data, option, QTL_file);
-    sliding_window_test(*data, option, &case_control_phenotype);
+    if (files.quantitative) get_QTLvalue(*data, option, QTL_file);
+    sliding_window_test(*data, option, files.penetrance && files.quantitative ? &case_control_phenotype : nullptr);
   } else {
     std::printf("\n=== Haplotype inference ===\n");
     std::unique_ptr<estimate_set> inference = select_loci(*data, option);
@@ -142,26 +146,40 @@ void time_both_traits(const input_files& files, double data_mib, bench_row& row,
 
 // Runs both analyses on the simulated cohort with the given option file text.
 void run_both_traits(const simulation_settings& settings, const std::string& options, bench_row& row,
-                     const char* what) {
+                     const char* what, bool penetrance = true, bool quantitative = true) {
   auto data = simulate_genotypes(settings);
   const std::string directory = scratch_directory();
   write_cohort_files(*data, directory);
   write_text(directory + "/options.txt", options);
   const input_files files = {directory + "/options.txt", directory + "/genotype.txt", directory + "/phenotype.txt",
-                             directory + "/qtl.txt"};
+                             directory + "/qtl.txt", penetrance, quantitative};
   time_both_traits(files, genotype_data_bytes(*data) / 1048576.0, row, what);
   remove_directory(directory);
 }
 
-void window(bench_row& row) {
+simulation_settings window_cohort() {
   simulation_settings settings;
   settings.subjects = scaled_count(1000);
   settings.loci = 100;
   settings.founders = 8;
   settings.missing_rate = 0.01;
   settings.seed = 99;
-  run_both_traits(settings, "window = 9\nmode_of_inheritance=dominant\n", row,
+  return settings;
+}
+
+void window(bench_row& row) {
+  run_both_traits(window_cohort(), "window = 9\nmode_of_inheritance=dominant\n", row,
                   "100 SNPs, window 9, both traits, dominant");
+}
+
+void window_cc(bench_row& row) {
+  run_both_traits(window_cohort(), "window = 9\nmode_of_inheritance=dominant\n", row,
+                  "100 SNPs, window 9, case-control, dominant", true, false);
+}
+
+void window_q(bench_row& row) {
+  run_both_traits(window_cohort(), "window = 9\nmode_of_inheritance=dominant\n", row,
+                  "100 SNPs, window 9, quantitative trait, dominant", false, true);
 }
 
 void sets(bench_row& row) {
@@ -193,6 +211,8 @@ void example(bench_row& row) {
 
 const bench_scenario kScenarios[] = {
     {"window", window},
+    {"window_cc", window_cc},
+    {"window_q", window_q},
     {"sets", sets},
     {"example", example},
 };

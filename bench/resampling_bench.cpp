@@ -4,6 +4,8 @@
 // Scenarios (each in a process of its own):
 //   permute    1,000 permutations of the case-control test under the dominant mode;
 //   permute_q  1,000 permutations of the quantitative-trait test under the dominant mode;
+//   permute_q8 1,000 permutations of the quantitative-trait test on 8 SNPs x 2,000 subjects (the
+//              run compared with haplo.score's 1,000 simulations, tests/tools/haplo_score_timing.R);
 //   boot_freq  1,000 samples of the frequency bootstrap;
 //   boot_cc    1,000 samples of the case-control bootstrap under the dominant mode.
 // Every shuffle repeats the whole association analysis (packing, two EMs), every sample one EM
@@ -15,6 +17,7 @@
 //
 // Usage: haplotrait_resampling_bench [--quick] [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,10 @@ namespace {
 const char kScratch[] = "/tmp/haplotrait_resampling_bench.out";
 constexpr int kCount = 1000;
 
-std::unique_ptr<genotype_data> cohort() {
+std::unique_ptr<genotype_data> cohort(int subjects = 1000, int loci = 5) {
   simulation_settings settings;
-  settings.subjects = 1000;
-  settings.loci = 5;
+  settings.subjects = subjects;
+  settings.loci = loci;
   settings.missing_rate = 0.01;
   settings.seed = 424242;
   return simulate_genotypes(settings);
@@ -83,8 +86,11 @@ double data_mib(const genotype_data& data, const estimate_set& set) {
   return (genotype_data_bytes(data) + set.combination.size() * sizeof(haplotype_pair)) / 1048576.0;
 }
 
-void permutation(bench_row& row, bool QTL) {
-  auto data = cohort();
+void permutation(bench_row& row, bool QTL, int subjects = 1000, int loci = 5) {
+  auto data = cohort(subjects, loci);
+  // HAPLOTRAIT_BENCH_COHORT names a folder that receives the cohort's input files, for timing
+  // another program on the same data.
+  if (const char* folder = std::getenv("HAPLOTRAIT_BENCH_COHORT")) write_cohort_files(*data, folder);
   if (QTL) {
     for (subject_data& subject : data->subject) subject.phenotype = 1;
   }
@@ -115,6 +121,7 @@ void permutation(bench_row& row, bool QTL) {
 
 void permute(bench_row& row) { permutation(row, false); }
 void permute_q(bench_row& row) { permutation(row, true); }
+void permute_q8(bench_row& row) { permutation(row, true, 2000, 8); }
 
 // A bootstrap of `count` samples: the frequency one from the haplotype estimate, or the
 // case-control one from the association analysis.
@@ -157,6 +164,7 @@ void boot_cc(bench_row& row) { bootstrap(row, true); }
 const bench_scenario kScenarios[] = {
     {"permute", permute},
     {"permute_q", permute_q},
+    {"permute_q8", permute_q8},
     {"boot_freq", boot_freq},
     {"boot_cc", boot_cc},
 };

@@ -99,6 +99,7 @@ struct association_run {
   std::vector<int> restart_order;
 
   double mode_null_likelihood = 0;  // the null likelihood every group of the mode starts from
+  bool null_kept = false;           // the null fit in the null set serves every later mode
 };
 
 // The state of the kept estimate, shown with the restart details.
@@ -301,16 +302,21 @@ void test_mode(association_run& run, int m, window_result* result) {
     // Under random starts every group gets a new null estimate from its own start; otherwise the
     // null estimate of the mode's first group serves every group of the mode.
     const bool new_null = run.settings.initialize == 2 || first_group;
-    if (new_null) null_set.frequency = set.frequency;
+    if (new_null && !run.null_kept) null_set.frequency = set.frequency;
 
     double alternative_likelihood = fit(run, set, run.settings, set.frequency, P);
     if (new_null) {
       first_group = false;
       summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
                          run.noLD_frequency_array, P);
-      set_diplotype_class(null_set);
-      no_association_model(null_set);
-      run.mode_null_likelihood = estimate_null(run, run.settings, null_set.frequency);
+      // The null model has no classes to tell apart, so from the uniform start its fit is the
+      // same under every mode: the first mode's serves the others, unless restarts replaced it.
+      if (!run.null_kept) {
+        set_diplotype_class(null_set);
+        no_association_model(null_set);
+        run.mode_null_likelihood = estimate_null(run, run.settings, null_set.frequency);
+        run.null_kept = run.settings.initialize == 0 && option.maximum_LRC_search == 0;
+      }
     }
 
     double null_likelihood = run.mode_null_likelihood;

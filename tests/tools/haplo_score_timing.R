@@ -1,0 +1,26 @@
+# Times haplo.score (R package haplo.stats) with 1,000 simulations of a quantitative trait on a
+# cohort written by the resampling bench, as the peer figure of its permute_q8 scenario:
+#
+#   mkdir -p /tmp/cohort8
+#   HAPLOTRAIT_BENCH_COHORT=/tmp/cohort8 build-bench/bench/haplotrait_resampling_bench permute_q8
+#   Rscript tests/tools/haplo_score_timing.R /tmp/cohort8
+#
+# genotype.txt holds "name status a/b a/b ..." (missing allele "*"), qtl.txt one value a line.
+# Prints the processor seconds (user + system) of the haplo.score call.
+suppressPackageStartupMessages(library(haplo.stats))
+folder <- commandArgs(trailingOnly = TRUE)[1]
+lines <- strsplit(readLines(file.path(folder, "genotype.txt")), "[ \t]+")
+calls <- t(sapply(lines, function(x) x[-(1:2)]))
+alleles <- do.call(cbind, lapply(seq_len(ncol(calls)), function(j) {
+  parts <- do.call(rbind, strsplit(calls[, j], "/", fixed = TRUE))
+  parts[parts == "*"] <- NA
+  parts
+}))
+y <- scan(file.path(folder, "qtl.txt"), quiet = TRUE)
+set.seed(20261216)
+control <- score.sim.control(min.sim = 1000, max.sim = 1000)
+time <- system.time(result <- haplo.score(y, alleles, trait.type = "gaussian", simulate = TRUE,
+                                          sim.control = control))
+cat(sprintf("haplo.score, %d subjects x %d SNPs, %d simulations: %.2f s processor (%.2f s wall); global p %.4g, simulated %.4g\n",
+            nrow(alleles), ncol(alleles) / 2, result$n.val.global, time[["user.self"]] + time[["sys.self"]],
+            time[["elapsed"]], result$score.global.p, result$score.global.p.sim))
