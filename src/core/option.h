@@ -54,6 +54,9 @@ struct option_data {
   double confidence_interval_criteria = 0.95;
   int check_ID = 0;              // 1 = list every subject's phenotype or trait value after reading
   unsigned int random_seed = 0;  // -s: seed of the random generator; 0 = from the clock
+  int progressive_EM = 0;        // 1 = the inference finds its candidate haplotypes batch by batch
+  double progressive_trim = 1e-6; // haplotypes below this frequency are dropped after each batch
+  int progressive_batch = 4;     // loci added per batch
 };
 
 // Sets every field to its default. Returns 0.
