@@ -5,6 +5,8 @@
 //   infer12   12 SNPs x 20,000 subjects, 1% missing genotypes: the whole inference, then the EM alone;
 //   infer20   20 SNPs x 5,000 subjects, 5% of the alleles missing one by one: many completions and
 //             large diplotype lists per genotype;
+//   infer32p  32 SNPs x 5,000 subjects of 8 founders, 1% missing genotypes, with the progressive EM
+//             (loci added 4 at a time, trim 1e-6): the full enumeration would not fit;
 //   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes.
 //
 // Figures: wall and processor time of the whole analysis (packing, enumeration, EM, reports); for
@@ -15,7 +17,7 @@
 // scenario added to the process, and the data it had to hold (genotype record + diplotype table).
 //
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
-// 2x of the data.
+// 2x of the data; infer32p under a minute and 2 GB.
 //
 // Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
@@ -37,10 +39,11 @@ const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
 
 
 // The whole inference as the driver runs it, then the EM alone for its throughput.
-void inference(const simulation_settings& settings, bench_row& row) {
+void inference(const simulation_settings& settings, bench_row& row, bool progressive = false) {
   auto data = simulate_genotypes(settings);
   option_data option;
   init_option(option);
+  option.progressive_EM = progressive ? 1 : 0;
 
   redirect_stdout(kScratch);
   const double start = wall_seconds();
@@ -84,6 +87,16 @@ void infer20(bench_row& row) {
   inference(settings, row);
 }
 
+void infer32p(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 5000;
+  settings.loci = 32;
+  settings.founders = 8;
+  settings.missing_rate = 0.01;
+  settings.seed = 20261216;
+  inference(settings, row, true);
+}
+
 void ld500(bench_row& row) {
   simulation_settings settings;
   settings.subjects = 5000;
@@ -110,12 +123,13 @@ void ld500(bench_row& row) {
 const bench_scenario kScenarios[] = {
     {"infer12", infer12},
     {"infer20", infer20},
+    {"infer32p", infer32p},
     {"ld500", ld500},
 };
 }  // namespace
 
 int main(int argc, char** argv) {
   return run_bench_table("Haplotype inference and LD (12 SNPs x 20000; 20 SNPs x 5000, 5% missing alleles; "
-                         "LD 500 SNPs x 5000)",
+                         "32 SNPs x 5000 progressive; LD 500 SNPs x 5000)",
                          kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }

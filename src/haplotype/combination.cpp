@@ -65,15 +65,17 @@ constexpr double SMALL_PROBLEM_BYTES = double(std::size_t{64} << 20);
 
 }  // namespace
 
-// Bytes the frequency EM holds for every haplotype once it runs, besides its code and three
-// frequency arrays: the order of the estimate, the estimate kept by the set, the spare step, the
-// second work array, and the slot of the code's position while the pairs are numbered.
-constexpr double EM_BYTES_PER_HAPLOTYPE = BYTES_PER_HAPLOTYPE + sizeof(int) + 3 * sizeof(double) + 16;
+// Bytes the frequency EM holds for every haplotype once it runs: besides its code and the old, new
+// and work frequencies, the spare step, the order of the estimate and what the shortened lists
+// keep of it (its state, its position and its place in the list of the haplotypes they touch).
+constexpr double EM_BYTES_PER_HAPLOTYPE = BYTES_PER_HAPLOTYPE + sizeof(double) + sizeof(int) + 1 + 2 * sizeof(int);
 // Bytes for every pair: its table entry, and room for the shortened copy the EM makes once half
 // of the pairs or more have become zero.
 constexpr double EM_BYTES_PER_PAIR = 1.5 * sizeof(haplotype_pair);
-// Bytes for every entry of a genotype's list of distinct haplotypes, with room for its shortened copy.
+// Bytes for every entry of a genotype's list of distinct haplotypes, with room for its shortened
+// copy; genotypes with lists also need a second work array over the haplotypes.
 constexpr double EM_BYTES_PER_MEMBER = 1.5 * sizeof(int);
+constexpr double LISTED_BYTES_PER_HAPLOTYPE = sizeof(double);
 
 void check_problem_size(const problem_size& size) {
   const double pairs = size.pairs;
@@ -85,8 +87,9 @@ void check_problem_size(const problem_size& size) {
                                       "the %d the program can index.",
                                       pairs, table_bytes, INT_MAX));
   }
-  const double estimate = pairs * EM_BYTES_PER_PAIR + size.listed_members * EM_BYTES_PER_MEMBER +
-                          size.estimated_haplotypes * EM_BYTES_PER_HAPLOTYPE;
+  const double estimate =
+      pairs * EM_BYTES_PER_PAIR + size.listed_members * EM_BYTES_PER_MEMBER +
+      size.estimated_haplotypes * (EM_BYTES_PER_HAPLOTYPE + (size.listed_members > 0 ? LISTED_BYTES_PER_HAPLOTYPE : 0));
   if (table_bytes + haplotype_bytes < SMALL_PROBLEM_BYTES && estimate < SMALL_PROBLEM_BYTES) return;
   const double budget = static_cast<double>(available_memory());
   if (table_bytes > budget) {
