@@ -13,6 +13,10 @@
 #include "haplotype/em.h"
 
 namespace {
+// Convergence of the EM of each batch (log10 likelihood); the EM over the candidates at the end
+// uses the run's criterion.
+constexpr double kBatchCriterion = 1e-3;
+
 // The pairs kept after a batch: for every genotype of the batch, its pairs whose two haplotypes
 // were kept, as codes over the loci of the batch and those before it.
 struct kept_table {
@@ -263,7 +267,12 @@ std::vector<progressive_stage> progressive_candidates(estimate_set& set, const e
     all_haplotype(stage);
 
     extended_start(stage, kept, set.allele_frequency, kept.locus_count, d, new_frequency);
-    const double likelihood = EM_iteration_from_start(stage, settings, old_frequency, new_frequency, work);
+    // The candidates depend on which haplotypes the EM keeps, not on the last digits of their
+    // frequencies: a batch's EM stops at a change of kBatchCriterion in log10 likelihood (or
+    // the run's own criterion when that is looser), in a tenth of the iterations.
+    em_settings batch_settings = settings;
+    batch_settings.eps = std::max(settings.eps, kBatchCriterion);
+    const double likelihood = EM_iteration_from_start(stage, batch_settings, old_frequency, new_frequency, work);
 
     progressive_stage record;
     record.locus_count = loci;

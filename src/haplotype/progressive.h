@@ -34,8 +34,9 @@ struct progressive_stage {
 // Builds the pairs of the set's packed genotypes (packed by setup_EM over all its loci) from the
 // candidates found progressively, in place of combination and all_haplotype: set.combination,
 // the possible haplotypes and the lists of each genotype hold the pairs of the candidates only,
-// and set.trimmed_pairs is set. The EMs of the batches iterate as `settings` says, each from the
-// estimate of the batch before extended by the allele frequencies of the new loci. Every batch's
+// and set.trimmed_pairs is set. The EMs of the batches iterate as `settings` says but stop once the
+// log10 likelihood changes by 1e-3 or less, each from the estimate of the batch before extended
+// by the allele frequencies of the new loci. Every batch's
 // table is checked against the memory available before it is built. Returns the batches' records.
 std::vector<progressive_stage> progressive_candidates(estimate_set& set, const em_settings& settings,
                                                       const progressive_settings& progressive);
