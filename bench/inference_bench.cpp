@@ -5,6 +5,8 @@
 //   infer12   12 SNPs x 20,000 subjects, 1% missing genotypes: the whole inference, then the EM alone;
 //   infer20   20 SNPs x 5,000 subjects, 5% of the alleles missing one by one: many completions and
 //             large diplotype lists per genotype;
+//   infer32p  32 SNPs x 5,000 subjects of 8 founders, 1% missing genotypes, with the progressive EM
+//             (loci added 4 at a time, trim 1e-6): the full enumeration would not fit;
 //   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes;
 //   ld1000    the LD table of 1,000 SNPs x 2,000 subjects (499,500 pairs), 1% missing genotypes;
 //   ld3000    the LD table of 3,000 SNPs x 2,000 subjects (4,498,500 pairs), 1% missing genotypes;
@@ -24,7 +26,7 @@
 // scenario added to the process, and the data it had to hold (genotype record + diplotype table).
 //
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
-// 2x of the data.
+// 2x of the data; infer32p under a minute and 2 GB.
 //
 // Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
@@ -50,10 +52,11 @@ const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
 
 
 // The whole inference as the driver runs it, then the EM alone for its throughput.
-void inference(const simulation_settings& settings, bench_row& row) {
+void inference(const simulation_settings& settings, bench_row& row, bool progressive = false) {
   auto data = simulate_genotypes(settings);
   option_data option;
   init_option(option);
+  option.progressive_EM = progressive ? 1 : 0;
 
   redirect_stdout(kScratch);
   const double start = wall_seconds();
@@ -95,6 +98,16 @@ void infer20(bench_row& row) {
   settings.missing_allele_rate = 0.05;
   settings.seed = 20240615;
   inference(settings, row);
+}
+
+void infer32p(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 5000;
+  settings.loci = 32;
+  settings.founders = 8;
+  settings.missing_rate = 0.01;
+  settings.seed = 20261216;
+  inference(settings, row, true);
 }
 
 // The LD table of a simulated cohort, timed in the process (the report to a scratch file).
@@ -209,6 +222,7 @@ void ld20k_bed(bench_row& row) {
 const bench_scenario kScenarios[] = {
     {"infer12", infer12},
     {"infer20", infer20},
+    {"infer32p", infer32p},
     {"ld500", ld500},
     {"ld1000", ld1000},
     {"ld3000", ld3000},
@@ -225,6 +239,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   return run_bench_table("Haplotype inference and LD (12 SNPs x 20000; 20 SNPs x 5000, 5% missing alleles; "
-                         "LD 500 SNPs x 5000, 1000 and 3000 SNPs x 2000, 1000 SNPs x 20000 from .bed)",
+                         "32 SNPs x 5000 progressive; LD 500 SNPs x 5000, 1000 and 3000 SNPs x 2000, 1000 SNPs x 20000 from .bed)",
                          kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }

@@ -37,7 +37,7 @@ fit_result summarise_fit(const estimate_set& set, double likelihood, const std::
   for (double& p : allele_frequency) p = 0.0;
   estimated_allele_frequency(set, fit.nonzero_count, order, frequency, allele_frequency);
   noLD_frequency(set, allele_frequency.data(), noLD);
-  fit.noLD_likelihood = noLD_likelihood(set, noLD);
+  fit.noLD_likelihood = noLD_model_likelihood(set, allele_frequency.data(), noLD);
   fit.LRC = likelihood - fit.noLD_likelihood;
   return fit;
 }
@@ -115,7 +115,7 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
 
 int estimate_haplotype(genotype_data& data, estimate_set& set, const option_data& option) {
   const bool report = option.full_report != 0;
-  if (!prepare_problem(data, set, option.reject_missing, report, nullptr)) return 0;
+  if (!prepare_inference_problem(data, set, option, report)) return 0;
   // The details of every restart are part of the full report only.
   const int detail = report ? option.LRC_search_detail : 0;
   const em_settings settings = EM_settings(option);

@@ -12,3 +12,6 @@
 // also leaves out the count of subjects without a phenotype), enumerates the pairs and the possible
 // haplotypes and prints their number. Returns false when no subject is left.
 bool prepare_problem(const genotype_data& data, estimate_set& set, int threshold, bool report, const trait_model* model);
+// The same for the frequency-only inference, whose pairs are those of the candidate haplotypes
+// found batch by batch when the options ask for the progressive EM (with its batches reported).
+bool prepare_inference_problem(const genotype_data& data, estimate_set& set, const option_data& option, bool report);

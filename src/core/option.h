@@ -60,6 +60,9 @@ struct option_data {
   int regression = 0;            // 1 = haplotype regression with covariates (keyword or -c)
   int regression_additive = 0;   // 1 = additive haplotype terms even when a target haplotype is given
   double regression_frequency = 0.01; // additive terms: haplotypes above this frequency; the rest pooled
+  int progressive_EM = 0;        // 1 = the inference finds its candidate haplotypes batch by batch
+  double progressive_trim = 1e-6; // haplotypes below this frequency are dropped after each batch
+  int progressive_batch = 4;     // loci added per batch
 };
 
 // Sets every field to its default. Returns 0.

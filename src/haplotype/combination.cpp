@@ -63,20 +63,34 @@ constexpr double BYTES_PER_HAPLOTYPE = sizeof(std::uint32_t) + 3 * sizeof(double
 // table builds a two-locus problem for every pair of loci).
 constexpr double SMALL_PROBLEM_BYTES = double(std::size_t{64} << 20);
 
-// Refuses, before anything is enumerated or allocated, a problem whose tables cannot be held:
-// more pairs than an int counts, or a combination table and possible haplotype array beyond the
-// memory the run may take. The haplotypes are counted at their least (the widest genotype's
-// span), so that a refusal is never wrong; the exact allocations are checked again as they come.
-void check_problem_size(double pairs, double haplotypes) {
+}  // namespace
+
+// Bytes the frequency EM holds for every haplotype once it runs: besides its code and the old, new
+// and work frequencies, the spare step, the order of the estimate and what the shortened lists
+// keep of it (its state, its position and its place in the list of the haplotypes they touch).
+constexpr double EM_BYTES_PER_HAPLOTYPE = BYTES_PER_HAPLOTYPE + sizeof(double) + sizeof(int) + 1 + 2 * sizeof(int);
+// Bytes for every pair: its table entry, and room for the shortened copy the EM makes once half
+// of the pairs or more have become zero.
+constexpr double EM_BYTES_PER_PAIR = 1.5 * sizeof(haplotype_pair);
+// Bytes for every entry of a genotype's list of distinct haplotypes, with room for its shortened
+// copy; genotypes with lists also need a second work array over the haplotypes.
+constexpr double EM_BYTES_PER_MEMBER = 1.5 * sizeof(int);
+constexpr double LISTED_BYTES_PER_HAPLOTYPE = sizeof(double);
+
+void check_problem_size(const problem_size& size) {
+  const double pairs = size.pairs;
   const double table_bytes = pairs * static_cast<double>(sizeof(haplotype_pair));
-  const double haplotype_bytes = haplotypes * BYTES_PER_HAPLOTYPE;
+  const double haplotype_bytes = size.least_haplotypes * BYTES_PER_HAPLOTYPE;
   if (pairs > INT_MAX) {
     allocation_failure("Haplotype combination table",
                        format_message("%.0f haplotype pairs compatible with the genotypes (%.0f bytes), more than "
                                       "the %d the program can index.",
                                       pairs, table_bytes, INT_MAX));
   }
-  if (table_bytes + haplotype_bytes < SMALL_PROBLEM_BYTES) return;
+  const double estimate =
+      pairs * EM_BYTES_PER_PAIR + size.listed_members * EM_BYTES_PER_MEMBER +
+      size.estimated_haplotypes * (EM_BYTES_PER_HAPLOTYPE + (size.listed_members > 0 ? LISTED_BYTES_PER_HAPLOTYPE : 0));
+  if (table_bytes + haplotype_bytes < SMALL_PROBLEM_BYTES && estimate < SMALL_PROBLEM_BYTES) return;
   const double budget = static_cast<double>(available_memory());
   if (table_bytes > budget) {
     allocation_failure("Haplotype combination table",
@@ -89,10 +103,17 @@ void check_problem_size(double pairs, double haplotypes) {
                        format_message("at least %.0f possible haplotypes need %.0f bytes besides the %.0f bytes "
                                       "of the haplotype combination table, more than the %.0f bytes of memory "
                                       "available.",
-                                      haplotypes, haplotype_bytes, table_bytes, budget));
+                                      size.least_haplotypes, haplotype_bytes, table_bytes, budget));
+  }
+  if (estimate > budget) {
+    allocation_failure("Haplotype EM tables",
+                       format_message("the EM over %.0f haplotype pairs and about %.0f possible haplotypes would "
+                                      "hold an estimated %.0f bytes, more than the %.0f bytes of memory available "
+                                      "(the free memory, the control group's limit or HAPLOTRAIT_MEMORY_LIMIT). "
+                                      "Fewer loci, or the keyword progressive_EM, need less.",
+                                      pairs, size.estimated_haplotypes, estimate, budget));
   }
 }
-}  // namespace
 
 namespace {
 // What the completions of a genotype's missing alleles make of it, from its bit words: the
@@ -142,6 +163,23 @@ double haplotype_span(const packed_genotype& genotype) {
   return std::ldexp(1.0, counts.heterozygous + counts.open_missing);
 }
 
+problem_size estimate_problem_size(const estimate_set& set) {
+  problem_size size;
+  double spans = 0.0;
+  for (int g = 0; g < set.genotype_count; g++) {
+    const packed_genotype& genotype = set.genotype[g];
+    size.pairs += compatible_pair_count(genotype);
+    const double span = haplotype_span(genotype);
+    size.least_haplotypes = std::max(size.least_haplotypes, span);
+    spans += span;
+    // A genotype with missing alleles lists its distinct haplotypes: those of its span.
+    if (genotype.missing_mask != 0) size.listed_members += span;
+  }
+  // Every genotype brings its span; genotypes share haplotypes, and no more than 2^L exist.
+  size.estimated_haplotypes = std::max(size.least_haplotypes, std::min(spans, std::ldexp(1.0, set.locus_count)));
+  return size;
+}
+
 estimate_set& combination(estimate_set& set) {
   const int L = set.locus_count;
   std::uint32_t locus_bit[MAX_LOCI];
@@ -152,14 +190,9 @@ estimate_set& combination(estimate_set& set) {
   // The pairs are counted from the bit words first, so that a problem too large to hold stops at
   // once, and the table is allocated once at its final size instead of growing (and briefly
   // holding old and new storage) completion by completion.
-  double pairs = 0.0;
-  double widest = 1.0;
-  for (int g = 0; g < set.genotype_count; g++) {
-    pairs += compatible_pair_count(set.genotype[g]);
-    widest = std::max(widest, haplotype_span(set.genotype[g]));
-  }
-  check_problem_size(pairs, widest);
-  const long long total = static_cast<long long>(pairs);
+  const problem_size size = estimate_problem_size(set);
+  check_problem_size(size);
+  const long long total = static_cast<long long>(size.pairs);
   int max_diplotypes = 0;
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
@@ -313,15 +346,20 @@ std::uint8_t layout_of(const packed_genotype& genotype) {
   return pairs[n - 1].first < pairs[n - 1].second ? PAIRS_PHASES : PAIRS_UNKNOWN;
 }
 
-// The distinct haplotypes of a genotype's pairs in ascending order, into `list`; returns their number.
-int distinct_haplotypes(const packed_genotype& genotype, std::vector<int>& list) {
+// The distinct haplotypes of a genotype's pairs. `seen` holds a stamp per possible haplotype, below
+// `stamp` for those not met yet; the ones met are stamped. Each found haplotype goes to `out`
+// (unless null); returns their number, in the order met.
+int distinct_haplotypes(const packed_genotype& genotype, std::vector<int>& seen, int stamp, int* out) {
   int n = 0;
   for (int p = 0; p < genotype.diplotype_count; p++) {
-    list[n++] = static_cast<int>(genotype.diplotypes[p].first);
-    list[n++] = static_cast<int>(genotype.diplotypes[p].second);
+    for (const std::uint32_t h : {genotype.diplotypes[p].first, genotype.diplotypes[p].second}) {
+      if (seen[h] == stamp) continue;
+      seen[h] = stamp;
+      if (out != nullptr) out[n] = static_cast<int>(h);
+      n++;
+    }
   }
-  std::sort(list.begin(), list.begin() + n);
-  return static_cast<int>(std::unique(list.begin(), list.begin() + n) - list.begin());
+  return n;
 }
 }  // namespace
 
@@ -359,30 +397,34 @@ int all_haplotype(estimate_set& set) {
   // order. The phases of a fully typed genotype lie in that order already; the others (genotypes
   // with missing alleles, whose completions share haplotypes) get the list of their distinct
   // haplotypes. Walking these instead of every possible haplotype gives the same sums.
+  // Each list is found once to be counted and once to be written, and only the distinct haplotypes
+  // are sorted: a genotype's pairs hold each of them many times over.
   std::vector<int>& members = set.genotype_haplotype;
-  int largest = 0;
-  for (int g = 0; g < set.genotype_count; g++) largest = std::max(largest, set.genotype[g].diplotype_count);
-  std::vector<int> list;
-  mem_alloc(list, 2 * static_cast<std::size_t>(largest), "Haplotype list of each genotype");
+  std::vector<int> seen;
+  mem_alloc(seen, static_cast<std::size_t>(set.haplotype_count), "Haplotype list of each genotype");
   std::size_t listed = 0;
+  int stamp = 0;
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
     genotype.layout = layout_of(genotype);
     genotype.member_haplotypes = nullptr;
     genotype.member_count = 0;
     if (genotype.layout == PAIRS_UNKNOWN) {
-      genotype.member_count = distinct_haplotypes(genotype, list);
+      genotype.member_count = distinct_haplotypes(genotype, seen, ++stamp, nullptr);
       listed += static_cast<std::size_t>(genotype.member_count);
     }
   }
   mem_alloc(members, listed, "Haplotype list of each genotype");
+  for (int& s : seen) s = 0;
+  stamp = 0;
   std::size_t start = 0;
   for (int g = 0; g < set.genotype_count; g++) {
     packed_genotype& genotype = set.genotype[g];
     if (genotype.layout != PAIRS_UNKNOWN) continue;
-    const int n = distinct_haplotypes(genotype, list);
-    std::copy(list.begin(), list.begin() + n, members.begin() + static_cast<std::ptrdiff_t>(start));
-    genotype.member_haplotypes = members.data() + start;
+    int* list = members.data() + start;
+    const int n = distinct_haplotypes(genotype, seen, ++stamp, list);
+    std::sort(list, list + n);
+    genotype.member_haplotypes = list;
     start += static_cast<std::size_t>(n);
   }
   return 0;

@@ -9,6 +9,22 @@
 // possible haplotypes cannot be held stops the run at once with the message naming the table and
 // its size, before anything is enumerated.
 estimate_set& combination(estimate_set& set);
+// What the tables of a problem will hold, counted from the packed genotypes before anything is
+// enumerated.
+struct problem_size {
+  double pairs = 0.0;                // compatible pairs of every packed genotype
+  double least_haplotypes = 1.0;     // possible haplotypes at the least: the widest genotype's span
+  double estimated_haplotypes = 1.0; // the spans summed, at most 2^L: shared haplotypes count again
+  double listed_members = 0.0;       // entries of the distinct-haplotype lists of genotypes with missing alleles
+};
+problem_size estimate_problem_size(const estimate_set& set);
+// Stops the run at once, with the message naming the table, the estimate and the memory
+// available (the free memory, the control group's limit or HAPLOTRAIT_MEMORY_LIMIT), when the
+// tables of a problem of this size cannot be held: more pairs than an int counts, a combination
+// table and possible haplotype array beyond the memory available, or an EM whose estimated
+// working set is. The first two count the haplotypes at their least, so that they are never
+// wrong; the working set counts them as estimated.
+void check_problem_size(const problem_size& size);
 // Number of haplotype pairs compatible with a packed genotype, over every completion of its
 // missing alleles, from its bit words alone (exact below 2^53).
 double compatible_pair_count(const packed_genotype& genotype);

@@ -189,8 +189,8 @@ class em_workspace {
     find_twins();
   }
 
-  // Before a pass from f.
-  void prepare(const double* f);
+  // Before a pass from f; `follows` tells that f is what the last pass wrote, unchanged.
+  void prepare(const double* f, bool follows);
   // Whether the next pass walks shortened lists.
   bool pruned() const { return pruned_; }
 
@@ -207,6 +207,7 @@ class em_workspace {
   void prune_from_set();
   void prune_again();
   void size_local_arrays();
+  void list_touched();
 
   const estimate_set& set_;
   std::vector<genotype_walk> walk_;
@@ -217,6 +218,10 @@ class em_workspace {
   std::vector<int> member_store_;
   std::vector<member_pair> local_store_;
   std::vector<int> position_;       // scratch: a haplotype's (or member's) new position, -1 none
+  // The haplotypes the shortened lists touch. A pass on them that never spread a genotype's
+  // quotient over every haplotype (spread_) leaves every other frequency exactly zero.
+  std::vector<int> touched_;
+  bool spread_ = true;
   std::vector<double> values_[2];   // per genotype summed together: pair products or work values
   // A genotype with the same pairs as an earlier one (the same genotype with another phenotype
   // code) has the same products, P and S: they are kept from the earlier one, whose entry in
@@ -255,6 +260,7 @@ void em_workspace::walk_from_set() {
     }
   }
   pruned_ = false;
+  touched_ = {};
   pair_store_ = {};
   member_store_ = {};
   local_store_ = {};
@@ -486,20 +492,28 @@ void em_workspace::prune_again() {
   }
 }
 
-void em_workspace::prepare(const double* f) {
+void em_workspace::prepare(const double* f, bool follows) {
   const int H = set_.haplotype_count;
   // How far the frequencies have settled, and whether the pruned lists still hold: a haplotype
   // taken as zero must still be zero, one taken as negligible must still be negligible or zero.
   // A frequency that is not a finite number, or below zero, would make zero products unsafe.
+  // After a pass on shortened lists that spread nothing, only the haplotypes they touch can be
+  // anything but zero: they are the only ones looked at.
   int settled = 0;
   bool usable = true;
   bool holds = true;
-  for (int h = 0; h < H; h++) {
+  auto look_at = [&](int h) {
     const double x = f[h];
     if (!(std::isfinite(x) && x >= 0.0)) usable = false;
     const std::uint8_t state = state_of(x);
     if (pruned_ && state < state_[h]) holds = false;
     settled += state != HAPLOTYPE_LIVE;
+  };
+  if (follows && pruned_ && !spread_) {
+    settled = H - static_cast<int>(touched_.size());
+    for (const int h : touched_) look_at(h);
+  } else {
+    for (int h = 0; h < H; h++) look_at(h);
   }
   if (!usable || !holds) {
     if (pruned_) walk_from_set();
@@ -516,6 +530,40 @@ void em_workspace::prepare(const double* f) {
   } else {
     prune_from_set();
   }
+  if (pruned_) list_touched();
+}
+
+void em_workspace::list_touched() {
+  // position_ is all -1 between prunings: it marks the haplotypes met here and is cleared again.
+  std::vector<int>& mark = position_;
+  auto for_each_touched = [&](auto visit) {
+    for (const genotype_walk& walk : walk_) {
+      if (walk.kind == WALK_LOCAL || walk.kind == WALK_LISTED) {
+        for (int k = 0; k < walk.member_count; k++) visit(walk.members[k]);
+      } else {
+        for (int i = 0; i < walk.pair_count; i++) {
+          visit(static_cast<int>(walk.pairs[i].first));
+          visit(static_cast<int>(walk.pairs[i].second));
+        }
+      }
+    }
+  };
+  std::size_t count = 0;
+  for_each_touched([&](int h) {
+    if (mark[h] < 0) {
+      mark[h] = 0;
+      count++;
+    }
+  });
+  mem_alloc(touched_, count, "Haplotype list of each genotype");
+  count = 0;
+  for_each_touched([&](int h) {
+    if (mark[h] == 0) {
+      mark[h] = 1;
+      touched_[count++] = h;
+    }
+  });
+  for (const int h : touched_) mark[h] = -1;
 }
 
 // The sums of one genotype for a pass: its probability P and the sum S of its work values.
@@ -600,6 +648,11 @@ double em_workspace::pass(const double* f, double* out, double* w) {
   const int G = set_.genotype_count;
 
   auto log_of = [](double P) { return Likelihood ? std::log10(P) : 0.0; };
+  spread_ = false;
+  auto spread = [&](double count, double* work) {
+    spread_ = true;
+    add_to_every_haplotype(H, count, work, out);
+  };
   // The sums of a genotype that has twins are kept for them.
   auto keep = [&](int g, double log_P, double S, const double* v, int size) {
     if (source_[g] < 0) return;
@@ -628,7 +681,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         w[pairs[u].first] += v[u];
         w[pairs[u].second] += v[u];
       }
-      add_to_every_haplotype(H, count, w, out);
+      spread(count, w);
     }
   };
   auto finish_listed = [&](int g, double log_P, double S, double* v, double* work) {
@@ -644,7 +697,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
       for (int k = 0; k < m; k++) out[members[k]] += v[k];
     } else {
       for (int k = 0; k < m; k++) work[members[k]] = v[k];
-      add_to_every_haplotype(H, count, work, out);
+      spread(count, work);
     }
   };
 
@@ -814,7 +867,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
           w[members[k]] = local_w[k];
           local_w[k] = 0.0;
         }
-        add_to_every_haplotype(H, count, w, out);
+        spread(count, w);
       }
     } else if (walk.kind == WALK_HOMOZYGOUS) {
       const std::uint32_t a = pairs[0].first;
@@ -826,13 +879,13 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         out[a] += count * work_a / S;
       } else {
         w[a] = work_a;
-        add_to_every_haplotype(H, count, w, out);
+        spread(count, w);
       }
     } else {
       genotype_sums s1;
       listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
       if (Likelihood) likelihood += count * std::log10(s1.P);
-      add_to_every_haplotype(H, count, w, out);
+      spread(count, w);
     }
   }
   const double inverse = set_.inverse_subjects;
@@ -861,7 +914,7 @@ std::vector<double> EM_passes(const estimate_set& set, const std::vector<std::ve
   steps.assign(frequencies.size(), std::vector<double>(static_cast<std::size_t>(H)));
   *pruned_passes = 0;
   for (std::size_t k = 0; k < frequencies.size(); k++) {
-    workspace.prepare(frequencies[k].data());
+    workspace.prepare(frequencies[k].data(), false);
     *pruned_passes += workspace.pruned() ? 1 : 0;
     likelihood.push_back(workspace.pass<true>(frequencies[k].data(), steps[k].data(), work.data()));
   }
@@ -882,12 +935,17 @@ double diplotype_probability(int count, const haplotype_pair* pairs, const std::
 
 double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
                     std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
+  Init_frequency(set, new_frequency, settings.initialize);
+  return EM_iteration_from_start(set, settings, old_frequency, new_frequency, work, run);
+}
+
+double EM_iteration_from_start(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+                               std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
   const int H = set.haplotype_count;
   ensure_size(old_frequency, H, "Frequency array for old step");
   ensure_size(new_frequency, H, "Frequency array for new step");
   ensure_size(work, H, "Frequency array for each subject");
   for (int h = 0; h < H; h++) work[h] = 0.0;
-  Init_frequency(set, new_frequency, settings.initialize);
 
   std::vector<double> spare;
   std::unique_ptr<em_workspace> workspace;
@@ -897,8 +955,10 @@ double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<
   }
   return iterate_EM(
       settings, H, old_frequency, new_frequency, spare, run,
-      [&](const double* current, double* next) {
-        workspace->prepare(current);
+      [&, follows = false](const double* current, double* next) mutable {
+        // Every pass after the first starts from the step the one before wrote.
+        workspace->prepare(current, follows);
+        follows = true;
         return workspace->pass<true>(current, next, work.data());
       },
       [&](const double*) { return Total_likelihood(set, new_frequency); });

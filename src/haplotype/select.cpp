@@ -236,6 +236,7 @@ void copy_estimate_set_fields(const estimate_set& source, estimate_set& copy) {
   copy.max_diplotypes = source.max_diplotypes;
   copy.haplotype_count = source.haplotype_count;
   copy.nonzero_count = source.nonzero_count;
+  copy.trimmed_pairs = source.trimmed_pairs;
   copy.effective_subject_count = source.effective_subject_count;
   copy.phenotype_unknown_count = source.phenotype_unknown_count;
   copy_table(copy.subject_entry, source.subject_entry, "Packed genotype structure table");

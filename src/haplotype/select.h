@@ -90,6 +90,8 @@ struct estimate_set {
   int max_diplotypes = 0;           // largest diplotype count of one packed genotype
   int haplotype_count = 0;          // possible haplotypes
   int nonzero_count = 0;            // haplotypes with estimated frequency >= 0.00005
+  // The pairs are those of candidate haplotypes only (progressive EM), not every compatible pair.
+  bool trimmed_pairs = false;
   // Who the packing used: per subject of the genotype record it was packed from, the index of its
   // packed genotype (-1 = left out), the subjects used, those of them without a known phenotype,
   // and the subjects left out for missing data (with their number of missing loci), in file order.

@@ -60,6 +60,7 @@ enum keyword_id {
   KEY_REGION,
   KEY_LD_PICTURE,
   KEY_REGRESSION,
+  KEY_PROGRESSIVE_EM,
   KEY_COUNT
 };
 
@@ -102,6 +103,7 @@ constexpr keyword_entry keyword_table[KEY_COUNT] = {
     {"region", 6},
     {"ld_picture", 10},
     {"regression", 10},
+    {"progressive_EM", 11},
 };
 
 const char* const mode_name[4] = {"dominant", "recessive", "genotype", "over_dominant"};
@@ -557,6 +559,28 @@ void apply_keyword(int id, const char* value, option_data& option) {
       option.regression = 1;
       read_regression_coding(value, option);
       break;
+    case KEY_PROGRESSIVE_EM: {
+      // "trim" or "trim,batch"; the flag is on whatever the value, a bad one stops the run.
+      option.progressive_EM = 1;
+      if (value == nullptr) break;
+      double read[2] = {0.0, 0.0};
+      const int count = read_real_list(value, read, 2);
+      if (count >= 1) {
+        if (read[0] >= 0.0 && read[0] < 0.5) {
+          option.progressive_trim = read[0];
+        } else {
+          error_message("Trim frequency of progressive EM must be at least 0.0 and below 0.5.");
+        }
+      }
+      if (count == 2) {
+        if (read[1] >= 1.0 && read[1] <= 16.0 && read[1] == std::floor(read[1])) {
+          option.progressive_batch = static_cast<int>(read[1]);
+        } else {
+          error_message("Batch size of progressive EM must be a whole number from 1 to 16.");
+        }
+      }
+      break;
+    }
     case KEY_REGION: {
       // CHR:FROM-TO (1-based, inclusive), CHR:POS or CHR; blanks around the value do not count.
       std::string text = value != nullptr ? value : "";

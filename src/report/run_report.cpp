@@ -22,6 +22,18 @@ void print_EM_run(const em_run& run, const em_settings& settings) {
   out().printf("Number of iterations to get results                 =  %d\n", run.iterations);
 }
 
+void print_progressive_stages(const std::vector<progressive_stage>& stages, const progressive_settings& settings,
+                              int candidates) {
+  out().printf("\nProgressive EM: loci added %d at a time, haplotypes below %.6e dropped after each batch\n",
+               settings.batch, settings.trim);
+  out().printf("  Loci  Genotypes        Pairs  Haplotypes       Kept  log10 Likelihood\n");
+  for (const progressive_stage& stage : stages) {
+    out().printf("  %4d  %9d  %11lld  %10d  %9d  %16.6e\n", stage.locus_count, stage.genotype_count, stage.pair_count,
+                 stage.haplotype_count, stage.kept_count, stage.likelihood);
+  }
+  out().printf("Number of candidate haplotypes in the problem       =  %d\n", candidates);
+}
+
 void print_noLD_likelihood(double likelihood) {
   out().printf("log10 likelihood assuming no linkage disequilibrium = %13.6e\n", likelihood);
 }

@@ -4,6 +4,7 @@
 
 #include "core/option.h"
 #include "haplotype/em.h"
+#include "haplotype/progressive.h"
 #include "haplotype/select.h"
 #include "input/genotype.h"
 #include "model/trait_model.h"
@@ -13,6 +14,9 @@
 // iterations to get results".
 void print_EM_run(const em_run& run, const em_settings& settings);
 void print_noLD_likelihood(double likelihood);
+// The batches of a progressive EM and the number of candidate haplotypes it kept.
+void print_progressive_stages(const std::vector<progressive_stage>& stages, const progressive_settings& settings,
+                              int candidates);
 // The heading of a mode (0 none, 1 dominant, 2 recessive, 3 genotype, 4 over dominant).
 int print_inheritance_model(int mode);
 

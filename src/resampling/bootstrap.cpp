@@ -94,7 +94,7 @@ frequency_fit fit_frequencies(estimate_set& replicate, const em_settings& settin
   estimated_allele_frequency(replicate, replicate.nonzero_count, replicate.order, estimate,
                              replicate.allele_frequency);
   noLD_frequency(replicate, replicate.allele_frequency.data(), arrays.no_association);
-  fit.noLD_likelihood = noLD_likelihood(replicate, arrays.no_association);
+  fit.noLD_likelihood = noLD_model_likelihood(replicate, replicate.allele_frequency.data(), arrays.no_association);
   fit.LRC = fit.likelihood - fit.noLD_likelihood;
   return fit;
 }

@@ -174,3 +174,36 @@ TEST(MemoryBudget, ProblemBeyondTheBudgetStopsAtOnceNamingTheTable) {
   std::remove(genotype.c_str());
   std::remove(options.c_str());
 }
+
+// 300 distinct genotypes over 24 loci, heterozygous at the first 14 and homozygous elsewhere in a
+// pattern of their own: 300 x 2^13 pairs (20 MB) whose haplotypes are never shared, 300 x 2^14 of
+// them. The table and the widest genotype's haplotypes fit a budget of 200 MB, but the EM over
+// 4.9 million haplotypes (their codes, frequency arrays and order) does not: the run says so
+// before enumerating, naming the pairs and the haplotypes it estimated and the remedy.
+TEST(MemoryBudget, EMWorkingSetBeyondTheBudgetStopsBeforeEnumerating) {
+  std::string rows;
+  for (int s = 0; s < 300; s++) {
+    rows += "H" + std::to_string(s) + " 1";
+    for (int j = 0; j < 14; j++) rows += " A/G";
+    for (int j = 0; j < 10; j++) rows += (s >> j) & 1 ? " G/G" : " A/A";
+    rows += "\n";
+  }
+  const std::string genotype = write_temp_file(rows);
+  const std::string options = write_temp_file("haplotype\n");
+  setenv("HAPLOTRAIT_MEMORY_LIMIT", "200M", 1);
+  const run_result run = run_haplotrait("-f " + options + " -g " + genotype);
+  unsetenv("HAPLOTRAIT_MEMORY_LIMIT");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string& last = lines.back();
+  EXPECT_TRUE(starts_with(last, "*** Haplotype EM tables was not allocated: the EM over 2457600 haplotype pairs and "
+                                "about 4915200 possible haplotypes would hold an estimated "))
+      << last;
+  EXPECT_NE(last.find("bytes, more than the "), std::string::npos) << last;
+  EXPECT_NE(last.find("HAPLOTRAIT_MEMORY_LIMIT"), std::string::npos) << last;
+  EXPECT_NE(last.find("progressive_EM"), std::string::npos) << last;
+  EXPECT_EQ(run.out.find("Number of possible haplotypes"), std::string::npos);
+  std::remove(genotype.c_str());
+  std::remove(options.c_str());
+}

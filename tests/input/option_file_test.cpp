@@ -577,3 +577,39 @@ TEST(GetOptionDeathTest, UnreadableFileEndsABatchRun) {
         testing::ExitedWithCode(1), "\\*\\*\\* Fatal error has occur. Execution terminated.\n");
   }
 }
+
+// progressive_EM turns the batch-by-batch inference on with its defaults, or with "trim" or
+// "trim,batch"; a value out of range is reported and leaves the default in force.
+TEST(GetOption, ProgressiveEMTrimAndBatch) {
+  struct progressive_case {
+    const char* line;
+    double trim;
+    int batch;
+    const char* error;  // nullptr: none
+  } cases[] = {
+      {"progressive_EM", 1e-6, 4, nullptr},
+      {"progressive_EM = 1e-4", 1e-4, 4, nullptr},
+      {"progressive_EM = 0,6", 0.0, 6, nullptr},
+      {"progressive = 0.001,1", 0.001, 1, nullptr},
+      {"progressive_EM = 0.5", 1e-6, 4, "Trim frequency of progressive EM must be at least 0.0 and below 0.5."},
+      {"progressive_EM = -1e-3", 1e-6, 4, "Trim frequency of progressive EM must be at least 0.0 and below 0.5."},
+      {"progressive_EM = 1e-5,0", 1e-5, 4, "Batch size of progressive EM must be a whole number from 1 to 16."},
+      {"progressive_EM = 1e-5,2.5", 1e-5, 4, "Batch size of progressive EM must be a whole number from 1 to 16."},
+      {"progressive_EM = 1e-5,17", 1e-5, 4, "Batch size of progressive EM must be a whole number from 1 to 16."},
+  };
+  for (const progressive_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    option_data option;
+    const read_result r = read_options(std::string(c.line) + "\n", option);
+    EXPECT_EQ(option.progressive_EM, 1);
+    EXPECT_EQ(option.progressive_trim, c.trim);
+    EXPECT_EQ(option.progressive_batch, c.batch);
+    EXPECT_EQ(r.error_flag, c.error != nullptr ? 1 : 0);
+    if (c.error != nullptr) {
+      EXPECT_NE(r.out.find(std::string("\n*** ") + c.error + "\n"), std::string::npos) << r.out;
+    }
+  }
+  option_data option;
+  read_options("haplotype\n", option);
+  EXPECT_EQ(option.progressive_EM, 0);
+}
