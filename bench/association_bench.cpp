@@ -12,7 +12,7 @@
 //            400 subjects).
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
-// Usage: haplotrait_association_bench [--quick] [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <unistd.h>
 
 #include <cstdio>

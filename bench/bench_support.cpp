@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "core/parallel.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -279,11 +281,24 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
 }  // namespace
 
 int run_bench_table(const char* title, const bench_scenario* scenarios, int count, int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
-    quick_run = true;
-    argv++;
-    argc--;
+  // The switches come first, in any order: --quick, --threads N (the program's -t N).
+  int threads = 1;
+  while (argc > 1 && (std::strcmp(argv[1], "--quick") == 0 || std::strcmp(argv[1], "--threads") == 0)) {
+    if (std::strcmp(argv[1], "--quick") == 0) {
+      quick_run = true;
+      argv++;
+      argc--;
+    } else {
+      if (argc < 3) {
+        std::fprintf(stderr, "--threads needs a number\n");
+        return 2;
+      }
+      threads = std::atoi(argv[2]);
+      argv += 2;
+      argc -= 2;
+    }
   }
+  set_thread_count(threads);
   if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
     for (int s = 0; s < count; s++) std::printf("%s\n", scenarios[s].name);
     return 0;
@@ -306,7 +321,8 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
 
   // Memory is judged by what the scenario added to the process (peak - start) against the data
   // it had to hold: the genotype record plus the diplotype table.
-  std::printf("%s%s\n", title, quick_run ? " [--quick: a tenth of the work]" : "");
+  std::printf("%s%s [%d thread%s]\n", title, quick_run ? " [--quick: a tenth of the work]" : "", thread_count(),
+              thread_count() == 1 ? "" : "s");
   std::printf("%-10s %8s %8s %8s %12s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "EM s", "EM Mpairs/s",
               "peak MiB", "added MiB", "data MiB", "ratio");
   for (const bench_row& row : rows) {

@@ -5,7 +5,8 @@
 //   infer12   12 SNPs x 20,000 subjects, 1% missing genotypes: the whole inference, then the EM alone;
 //   infer20   20 SNPs x 5,000 subjects, 5% of the alleles missing one by one: many completions and
 //             large diplotype lists per genotype;
-//   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes.
+//   ld500     the LD table of 500 SNPs x 5,000 subjects (124,750 pairs), 1% missing genotypes;
+//   ld1000    the LD table of 1,000 SNPs x 2,000 subjects (499,500 pairs), 1% missing genotypes.
 //
 // Figures: wall and processor time of the whole analysis (packing, enumeration, EM, reports); for
 // the inference the EM alone (processor time) and its throughput, diplotype pairs processed per
@@ -17,7 +18,7 @@
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
 // 2x of the data.
 //
-// Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,11 @@ void infer20(bench_row& row) {
   inference(settings, row);
 }
 
-void ld500(bench_row& row) {
+// The LD table of `loci` SNPs x `subjects` subjects.
+void ld_table(bench_row& row, int loci, int subjects) {
   simulation_settings settings;
-  settings.subjects = 5000;
-  settings.loci = 500;
+  settings.subjects = subjects;
+  settings.loci = loci;
   settings.missing_rate = 0.01;
   settings.seed = 7;
   auto data = simulate_genotypes(settings);
@@ -103,19 +105,24 @@ void ld500(bench_row& row) {
   restore_stdout();
   // A pair's diplotype table holds at most a few dozen entries: the genotype record is the data.
   row.data_mib = genotype_data_bytes(*data) / 1048576.0;
-  row.note = "124750 pairs of loci";
+  row.note = std::to_string(static_cast<long long>(loci) * (loci - 1) / 2) + " pairs of loci; output " +
+             file_digest(kScratch);
   std::remove(kScratch);
 }
+
+void ld500(bench_row& row) { ld_table(row, 500, 5000); }
+void ld1000(bench_row& row) { ld_table(row, 1000, 2000); }
 
 const bench_scenario kScenarios[] = {
     {"infer12", infer12},
     {"infer20", infer20},
     {"ld500", ld500},
+    {"ld1000", ld1000},
 };
 }  // namespace
 
 int main(int argc, char** argv) {
   return run_bench_table("Haplotype inference and LD (12 SNPs x 20000; 20 SNPs x 5000, 5% missing alleles; "
-                         "LD 500 SNPs x 5000)",
+                         "LD 500 SNPs x 5000, 1000 SNPs x 2000)",
                          kScenarios, static_cast<int>(sizeof kScenarios / sizeof kScenarios[0]), argc, argv);
 }

@@ -13,7 +13,7 @@
 //
 // Target: permute under 10 s.
 //
-// Usage: haplotrait_resampling_bench [--quick] [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_resampling_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -17,6 +18,9 @@
 #include "report/output.h"
 #include "haplotype/setup_EM.h"
 #include "core/handler.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+#include "numeric/random.h"
 #include "report/sink.h"
 #include "core/util.h"
 
@@ -605,47 +609,150 @@ void print_pair_row(const genotype_data& data, int i, int j, double D, double Dp
 }
 }  // namespace
 
+namespace {
+// The printed measures of one pair of loci.
+struct LD_row {
+  double D, Dprime, r2, Q, LRC, distance, entropy;
+  double likelihood;  // log10 likelihood of the pair's estimate
+};
+
+// Fits the pair of loci at positions a < b and computes its row.
+LD_row fit_row(LD_pairs& pairs, int a, int b, const em_settings& settings) {
+  double L0 = 0.0;
+  const double L = pairs.fit(a, b, settings, &L0);
+  const estimate_set& s = pairs.set();
+  const std::vector<double>& f = s.frequency;
+  const std::vector<double>& g = pairs.noLD();
+  const double D = f[0] - g[0];
+  return {D,
+          calc_Dprime(s, D),
+          calc_rsquare(s, D),
+          calc_Q(s),
+          L - L0,
+          calc_Haplotype_Distance(4, f.data(), g.data()),
+          calc_Haplotype_Entropy(4, f.data()),
+          L};
+}
+
+// The extra output: every pair with its EM, allele table and frequencies after its row, one pair
+// after the other.
+void print_LD_table_with_details(const genotype_data& data, const std::vector<int>& loci,
+                                 const em_settings& settings) {
+  const int n = static_cast<int>(loci.size());
+  LD_pairs pairs(data, loci);
+  estimate_set& s = pairs.set();
+  for (int a = 0; a < n; a++) {
+    for (int b = a + 1; b < n; b++) {
+      const LD_row row = fit_row(pairs, a, b, settings);
+      out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
+      out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
+      print_pair_row(data, loci[a] + 1, loci[b] + 1, row.D, row.Dprime, row.r2, row.Q, row.LRC, row.distance,
+                     row.entropy);
+      const std::vector<double>& f = s.frequency;
+      const std::vector<double>& g = pairs.noLD();
+      out().printf("Final log10 Likelihood                              = %13.6e\n", row.likelihood);
+      out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", row.LRC);
+      print_allele_table(s, data, pairs.input());
+      hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
+      s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
+      print_haplotype_frequency(s, g, data);
+    }
+  }
+}
+
+// Pairs of one block are fitted one after the other by one thread.
+constexpr long long PAIRS_PER_BLOCK = 2048;
+constexpr int BLOCKS_PER_THREAD = 4;
+}  // namespace
+
 int estimate_LD_measure(const genotype_data& data, const option_data& option) {
   int n = 0;
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return warning_message("There are no loci to calculate linkage disequilibrium measure");
 
-  // One two-locus problem serves every pair: all four haplotypes are possible, and their codes
-  // 0..3 are their own indices.
+  // One two-locus problem per thread serves every pair it fits: all four haplotypes are possible,
+  // and their codes 0..3 are their own indices.
   const em_settings settings = EM_settings(option);
-  LD_pairs pairs(data, loci);
-  estimate_set& s = pairs.set();
-  bool heading_due = true;
-  for (int a = 0; a < n; a++) {
-    for (int b = a + 1; b < n; b++) {
-      double L0 = 0.0;
-      const double L = pairs.fit(a, b, settings, &L0);
-      const std::vector<double>& f = s.frequency;
-      const std::vector<double>& g = pairs.noLD();
-      const double LRC = L - L0;
-      const double D = f[0] - g[0];
-      const double Dprime = calc_Dprime(s, D);
-      const double r2 = calc_rsquare(s, D);
-      const double Q = calc_Q(s);
-      const double distance = calc_Haplotype_Distance(4, f.data(), g.data());
-      const double entropy = calc_Haplotype_Entropy(4, f.data());
+  if (option.extra_message) {
+    print_LD_table_with_details(data, loci, settings);
+    return 0;
+  }
 
+  // The pairs in row order (a, then b) are cut into blocks; a batch of blocks is fitted on the
+  // threads and its rows printed in order. A random start takes four numbers per pair, drawn for a
+  // block before the batch runs.
+  const long long total = static_cast<long long>(n) * (n - 1) / 2;
+  const int threads = std::max(1, static_cast<int>(std::min<long long>(thread_count(), (total + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK)));
+  std::vector<std::unique_ptr<LD_pairs>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<LD_pairs>& worker : workers) worker = std::make_unique<LD_pairs>(data, loci);
+  const int blocks = threads * BLOCKS_PER_THREAD;
+  struct block_work {
+    int a = 0, b = 0;       // its first pair
+    long long count = 0;
+    std::vector<double> drawn;
+    std::vector<LD_row> rows;
+  };
+  std::vector<block_work> batch(static_cast<std::size_t>(blocks));
+  const std::size_t numbers_per_pair = settings.initialize == 2 ? 4 : 0;
+
+  progress_meter progress("pairs of loci", total);
+  int a = 0, b = 1;
+  long long done = 0;
+  bool heading_due = total > 0;
+  while (done < total) {
+    int used = 0;
+    for (; used < blocks && done < total; used++) {
+      block_work& block = batch[used];
+      block.a = a;
+      block.b = b;
+      block.count = std::min(PAIRS_PER_BLOCK, total - done);
+      block.drawn.clear();
+      draw_random_numbers(numbers_per_pair * static_cast<std::size_t>(block.count), block.drawn);
+      done += block.count;
+      // The first pair of the next block.
+      for (long long left = block.count; left > 0;) {
+        const long long in_row = n - b;
+        if (left < in_row) {
+          b += static_cast<int>(left);
+          left = 0;
+        } else {
+          left -= in_row;
+          a++;
+          b = a + 1;
+        }
+      }
+    }
+    parallel_for(used, threads, [&](int k, int worker) {
+      block_work& block = batch[k];
+      random_replay replay(block.drawn);
+      block.rows.resize(static_cast<std::size_t>(block.count));
+      int i = block.a, j = block.b;
+      for (long long p = 0; p < block.count; p++) {
+        block.rows[p] = fit_row(*workers[worker], i, j, settings);
+        if (++j == n) {
+          i++;
+          j = i + 1;
+        }
+      }
+    });
+    for (int k = 0; k < used; k++) {
+      const block_work& block = batch[k];
       if (heading_due) {
         out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
         out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
       }
-      print_pair_row(data, loci[a] + 1, loci[b] + 1, D, Dprime, r2, Q, LRC, distance, entropy);
-      if (option.extra_message) {
-        out().printf("Final log10 Likelihood                              = %13.6e\n", L);
-        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
-        print_allele_table(s, data, pairs.input());
-        hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
-        s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
-        print_haplotype_frequency(s, g, data);
-        heading_due = true;
+      int i = block.a, j = block.b;
+      for (const LD_row& row : block.rows) {
+        print_pair_row(data, loci[i] + 1, loci[j] + 1, row.D, row.Dprime, row.r2, row.Q, row.LRC, row.distance,
+                       row.entropy);
+        if (++j == n) {
+          i++;
+          j = i + 1;
+        }
       }
     }
+    progress.update(done);
   }
   return 0;
 }

@@ -247,16 +247,21 @@ TEST(Program, ReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
 TEST(Program, StoppedRunKeepsTheSectionsWrittenSoFar) {
   const std::string options = write_temp_file("haplotype\ntarget_haplotype=G-T-A-T-C-A-T-C\npermutation = 1000000\n");
   const std::string report = write_temp_file("", ".out");
-  const run_result r = run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -s TERM 6 '"
-                                    HAPLOTRAIT_BINARY "' -s 5 -f '" + options +
-                                    "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
-  EXPECT_EQ(r.status, 128 + 15);
-  EXPECT_NE(r.err.find("haplotrait: stopped by SIGTERM"), std::string::npos) << r.err;
-  std::string out;
-  std::FILE* file = std::fopen(report.c_str(), "r");
-  for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) out.push_back(static_cast<char>(c));
-  if (file != nullptr) std::fclose(file);
-  EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
+  // On several threads too: the workers stop with the process.
+  for (const std::string threads : {"", " -t 2"}) {
+    SCOPED_TRACE(threads);
+    const run_result r =
+        run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -k 10 -s TERM 6 '"
+                     HAPLOTRAIT_BINARY "' -s 5" + threads + " -f '" + options +
+                     "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
+    EXPECT_EQ(r.status, 128 + 15);
+    EXPECT_NE(r.err.find("haplotrait: stopped by SIGTERM"), std::string::npos) << r.err;
+    std::string out;
+    std::FILE* file = std::fopen(report.c_str(), "r");
+    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) out.push_back(static_cast<char>(c));
+    if (file != nullptr) std::fclose(file);
+    EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
+  }
   std::remove(report.c_str());
   std::remove(options.c_str());
 }
@@ -315,4 +320,39 @@ TEST(Program, LDTableOfAVCFNamesTheSNPs) {
             "locus1\tlocus2\tD\tDprime\tr2\tQ\tLRC\tdistance\tentropy\tid1\tid2\tchrom1\tpos1\tchrom2\tpos2");
   EXPECT_NE(text.find("\trs2\trs3\t1\t2000\t1\t3000\n"), std::string::npos) << text;
   for (const char* table : {".ld.tsv", ".alleles.tsv", ".hwe.tsv", ".ld.svg"}) std::remove((prefix + table).c_str());
+}
+
+TEST(CommandLine, ThreadCount) {
+  struct thread_case {
+    const char* text;
+    int threads;  // -1: the value is refused
+  } cases[] = {
+      {"0", 0}, {"1", 1}, {"3", 3}, {"0016", 16}, {"1024", 1024},
+      {"1025", -1}, {"", -1}, {"-1", -1}, {"+2", -1}, {"2.5", -1}, {"two", -1}, {"99999", -1},
+  };
+  for (const thread_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    parsed p = parse({"-t", c.text, "-q"});
+    EXPECT_EQ(p.line.threads_given, 1);
+    EXPECT_EQ(p.line.quiet, 1);
+    reset_error();
+    int threads = -2;
+    int result = 0;
+    const std::string out = capture_stdout([&] { result = check_thread_count(p.line, threads); });
+    if (c.threads >= 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(threads, c.threads);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(out, std::string("\n*** Number of threads, ") + c.text + ", must be a whole number from 0 to 1024.\n");
+    }
+    reset_error();
+  }
+  // Without -t one thread, progress on.
+  parsed p = parse({"-g", "geno.txt"});
+  int threads = -2;
+  EXPECT_EQ(check_thread_count(p.line, threads), 0);
+  EXPECT_EQ(threads, 1);
+  EXPECT_EQ(p.line.quiet, 0);
 }
