@@ -6,6 +6,9 @@
 
 namespace {
 bool show_progress = true;
+// Meters alive on this thread: only the outermost one (the windows, not the permutations of a
+// window) shows its progress.
+thread_local int open_meters = 0;
 
 // A computation this short shows nothing.
 constexpr double QUIET_START = 2.0;
@@ -41,9 +44,12 @@ progress_meter::progress_meter(const char* what, long long total)
 progress_meter::progress_meter(const char* what, long long total, double (*clock)(), std::FILE* stream,
                                bool terminal)
     : what_(what), total_(total), clock_(clock), stream_(stream), terminal_(terminal),
-      enabled_(show_progress), start_(clock()) {}
+      enabled_(show_progress && open_meters == 0), start_(clock()) {
+  open_meters++;
+}
 
 progress_meter::~progress_meter() {
+  open_meters--;
   // A line redrawn in place is wiped, so that the terminal shows what it showed before.
   if (terminal_ && width_ > 0) {
     std::fprintf(stream_, "\r%*s\r", static_cast<int>(width_), "");

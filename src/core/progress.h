@@ -2,7 +2,8 @@
 // 0:42 elapsed, about 5:08 left". Nothing is written when progress is switched off (-q), and
 // nothing ever goes into the report. On a terminal the line appears after two seconds, is redrawn
 // in place (carriage return) and wiped at the end; otherwise a line is written every ten seconds,
-// the first after ten seconds.
+// the first after ten seconds. A meter made while another is alive on the same thread (the
+// permutations of one window) stays silent.
 #pragma once
 
 #include <cstdio>

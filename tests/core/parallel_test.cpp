@@ -139,6 +139,21 @@ TEST(Progress, TerminalLineIsRedrawnInPlaceAndWiped) {
   EXPECT_EQ(read_all(file), "\r" + first + "\r" + second + "\r" + std::string(second.size(), ' ') + "\r");
   std::fclose(file);
 
+  // A meter inside another (the permutations of one window) stays silent.
+  file = std::tmpfile();
+  fake_now = 0.0;
+  {
+    progress_meter outer("windows", 10, fake_clock, file, false);
+    {
+      progress_meter inner("permutations", 100, fake_clock, file, false);
+      fake_now = 30.0;
+      inner.update(50);
+    }
+    outer.update(5);
+  }
+  EXPECT_EQ(read_all(file), "haplotrait: windows 5/10, 0:30 elapsed, about 0:30 left\n");
+  std::fclose(file);
+
   // -q: nothing at all.
   file = std::tmpfile();
   set_progress_enabled(false);
