@@ -129,9 +129,11 @@ void time_both_traits(const input_files& files, double data_mib, bench_row& row,
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   const int status = both_trait_batch(files);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib;
   char note[256];

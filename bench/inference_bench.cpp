@@ -46,10 +46,12 @@ void inference(const simulation_settings& settings, bench_row& row) {
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   auto set = select_loci(*data, option);
   estimate_haplotype(*data, *set, option);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
 
   std::vector<double> old_frequency, new_frequency, work;
@@ -99,9 +101,11 @@ void ld_table(bench_row& row, int loci, int subjects) {
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   estimate_LD_measure(*data, option);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   // A pair's diplotype table holds at most a few dozen entries: the genotype record is the data.
   row.data_mib = genotype_data_bytes(*data) / 1048576.0;

@@ -99,10 +99,12 @@ void permutation(bench_row& row, bool QTL) {
   set_random_seed(1);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   const double p = QTL ? permutation_with_QTL(*data, *set, option, LRC, 1)
                        : permutation_with_penetrance(*data, *set, option, LRC, 1);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib(*data, *set);
   char note[256];
@@ -135,6 +137,7 @@ void bootstrap(bench_row& row, bool association) {
   set_random_seed(association ? 3 : 2);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   if (association) {
     bootstrap_with_penetrance(*data, *set, option);
   } else {
@@ -142,6 +145,7 @@ void bootstrap(bench_row& row, bool association) {
   }
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib(*data, *set);
   char note[256];

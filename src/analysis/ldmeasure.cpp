@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -575,9 +576,10 @@ namespace {
 // One row of the table, " %5d %5d %7.4f %7.4f %7.4f %7.4f %7.2f %8.4f %7.4f\n": the numbers are
 // converted by format_fixed, which gives printf's text without its general machinery (the
 // conversions are most of the time of printing a table of 100,000 rows).
-void print_pair_row(const genotype_data& data, int i, int j, double D, double Dprime, double r2, double Q,
-                    double LRC, double distance, double entropy) {
-  char row[2 * 16 + 7 * FORMAT_FIXED_ROOM + 2];
+// The text of one row into `row` (room for PAIR_ROW_ROOM characters); returns its length.
+constexpr std::size_t PAIR_ROW_ROOM = 2 * 16 + 7 * FORMAT_FIXED_ROOM + 2;
+int format_pair_row(char* row, int i, int j, double D, double Dprime, double r2, double Q, double LRC,
+                    double distance, double entropy) {
   int length = std::snprintf(row, 32, " %5d %5d", i, j);
   const double value[7] = {D, Dprime, r2, Q, LRC, distance, entropy};
   const int width[7] = {7, 7, 7, 7, 7, 8, 7};
@@ -587,6 +589,13 @@ void print_pair_row(const genotype_data& data, int i, int j, double D, double Dp
     length += format_fixed(row + length, value[k], width[k], precision[k]);
   }
   row[length++] = '\n';
+  return length;
+}
+
+void print_pair_row(const genotype_data& data, int i, int j, double D, double Dprime, double r2, double Q,
+                    double LRC, double distance, double entropy) {
+  char row[PAIR_ROW_ROOM];
+  const int length = format_pair_row(row, i, j, D, Dprime, r2, Q, LRC, distance, entropy);
   report_sink& sink = out();
   sink.text(std::string_view(row, static_cast<std::size_t>(length)));
   if (sink.wants_rows()) {
@@ -691,7 +700,11 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
     long long count = 0;
     std::vector<double> drawn;
     std::vector<LD_row> rows;
+    std::string text;       // the rows as printed, when no table rows are wanted
   };
+  // Formatting the rows is a large part of the table's time: without table rows to write, the
+  // threads format their blocks' text too.
+  const bool text_only = !out().wants_rows();
   std::vector<block_work> batch(static_cast<std::size_t>(blocks));
   const std::size_t numbers_per_pair = settings.initialize == 2 ? 4 : 0;
 
@@ -725,10 +738,19 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
     parallel_for(used, threads, [&](int k, int worker) {
       block_work& block = batch[k];
       random_replay replay(block.drawn);
-      block.rows.resize(static_cast<std::size_t>(block.count));
+      if (!text_only) block.rows.resize(static_cast<std::size_t>(block.count));
+      block.text.clear();
       int i = block.a, j = block.b;
       for (long long p = 0; p < block.count; p++) {
-        block.rows[p] = fit_row(*workers[worker], i, j, settings);
+        const LD_row row = fit_row(*workers[worker], i, j, settings);
+        if (text_only) {
+          char line[PAIR_ROW_ROOM];
+          const int length = format_pair_row(line, loci[i] + 1, loci[j] + 1, row.D, row.Dprime, row.r2, row.Q,
+                                             row.LRC, row.distance, row.entropy);
+          block.text.append(line, static_cast<std::size_t>(length));
+        } else {
+          block.rows[p] = row;
+        }
         if (++j == n) {
           i++;
           j = i + 1;
@@ -741,6 +763,10 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
         out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
         out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
         heading_due = false;
+      }
+      if (text_only) {
+        out().text(block.text);
+        continue;
       }
       int i = block.a, j = block.b;
       for (const LD_row& row : block.rows) {

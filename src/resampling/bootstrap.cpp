@@ -238,8 +238,9 @@ struct sample_draw {
   std::vector<double> starts;
 };
 
-// Samples are drawn, fitted and added up in batches of this many per thread.
-constexpr int SAMPLES_PER_THREAD = 16;
+// Samples are drawn, fitted and added up in batches of this many per thread: a batch ends when its
+// slowest thread is done, so batches are long.
+constexpr int SAMPLES_PER_THREAD = 256;
 
 // Draws the input of samples first..first+size-1 from the stream, in sample order: subjects, then
 // `starts` numbers for the starting frequencies.

@@ -82,6 +82,11 @@ double fit_shuffle(const trait_model& model, const estimate_set& set, const em_s
   return LRC;
 }
 
+// Shuffles are drawn, fitted and counted in batches of this many per thread: a batch ends when its
+// slowest thread is done, so batches are long; their drawn numbers are one key per subject and the
+// random starts.
+constexpr int SHUFFLES_PER_THREAD = 256;
+
 // Above this many shuffles the run says how many it starts and how long they should take.
 constexpr int ANNOUNCED_SHUFFLES = 1000000;
 }  // namespace
@@ -110,7 +115,7 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
   const std::size_t used = static_cast<std::size_t>(set.effective_subject_count);
   const std::size_t numbers =
       used + static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
-  const int batch = std::min(P, 16 * threads);
+  const int batch = std::min(P, SHUFFLES_PER_THREAD * threads);
   std::vector<std::vector<double>> drawn(static_cast<std::size_t>(batch));
   std::vector<double> LRC(static_cast<std::size_t>(batch));
 
