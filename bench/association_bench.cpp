@@ -38,7 +38,8 @@
 #include "input/option_file.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_association_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_association_bench." + std::to_string(getpid()) + ".out";
 
 // A fresh directory for the input files of one scenario.
 std::string scratch_directory() {
@@ -139,7 +140,7 @@ void time_both_traits(const input_files& files, double data_mib, bench_row& row,
   char note[256];
   std::snprintf(note, sizeof note, "%s; status %d; report %s", what, status, file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 // Runs both analyses on the simulated cohort with the given option file text.

@@ -19,6 +19,8 @@
 // 2x of the data.
 //
 // Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,8 @@
 #include "core/option.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_inference_bench." + std::to_string(getpid()) + ".out";
 
 
 // The whole inference as the driver runs it, then the EM alone for its throughput.
@@ -67,7 +70,7 @@ void inference(const simulation_settings& settings, bench_row& row) {
                 "%d packed genotypes, %d diplotype pairs, %d possible haplotypes, %d EM iterations",
                 set->genotype_count, set->diplotype_total, set->haplotype_count, iterations);
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void infer12(bench_row& row) {
@@ -111,7 +114,7 @@ void ld_table(bench_row& row, int loci, int subjects) {
   row.data_mib = genotype_data_bytes(*data) / 1048576.0;
   row.note = std::to_string(static_cast<long long>(loci) * (loci - 1) / 2) + " pairs of loci; output " +
              file_digest(kScratch);
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void ld500(bench_row& row) { ld_table(row, 500, 5000); }

@@ -14,6 +14,8 @@
 // Target: permute under 10 s.
 //
 // Usage: haplotrait_resampling_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +37,8 @@
 #include "core/option.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_resampling_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_resampling_bench." + std::to_string(getpid()) + ".out";
 constexpr int kCount = 1000;
 
 std::unique_ptr<genotype_data> cohort() {
@@ -112,7 +115,7 @@ void permutation(bench_row& row, bool QTL) {
                 "output %s", count, p, row.wall / count * 1e3, set->genotype_count, set->diplotype_total,
                 file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void permute(bench_row& row) { permutation(row, false); }
@@ -152,7 +155,7 @@ void bootstrap(bench_row& row, bool association) {
   std::snprintf(note, sizeof note, "%d samples, %.2f ms per sample; output %s", count, row.wall / count * 1e3,
                 file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void boot_freq(bench_row& row) { bootstrap(row, false); }
