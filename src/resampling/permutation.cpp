@@ -122,8 +122,9 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
   progress_meter progress("permutations", P);
   bool announced = P <= ANNOUNCED_SHUFFLES;
   int count = 0;
-  for (int first = 0; first < P; first += batch) {
-    const int size = std::min(batch, P - first);
+  for (int first = 0, size = 0; first < P; first += size) {
+    // A test that will be announced starts with a short batch, to time it soon.
+    size = std::min(announced ? batch : std::min(batch, 8 * threads), P - first);
     for (int i = 0; i < size; i++) {
       drawn[i].clear();
       draw_random_numbers(numbers, drawn[i]);

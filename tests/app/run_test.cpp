@@ -356,3 +356,19 @@ TEST(CommandLine, ThreadCount) {
   EXPECT_EQ(threads, 1);
   EXPECT_EQ(p.line.quiet, 0);
 }
+
+// More than a million shuffles: the run times its first second of them and says on standard
+// error how many it runs and about how long they take, before the report shows anything of them.
+TEST(Program, VeryLongPermutationTestIsAnnounced) {
+  const std::string genotype = write_temp_file(
+      "S1 1 A/C G/T C/C\nS2 0 A/A G/G C/T\nS3 1 C/C T/T C/C\nS4 0 A/C G/T T/T\nS5 1 A/C G/G C/T\n"
+      "S6 0 A/A T/T C/C\n");
+  const std::string options = write_temp_file("target_haplotype=C-*-*\npermutation = 5000000\n");
+  const run_result r = run_in_shell("timeout --preserve-status -k 10 -s TERM 12 '" HAPLOTRAIT_BINARY "' -s 3 -t 2 -f '" +
+                                    options + "' -g '" + genotype + "' >/dev/null");
+  EXPECT_EQ(r.status, 128 + 15);
+  const std::string head = "haplotrait: 5000000 permutations to run, about ";
+  EXPECT_NE(r.err.find(head), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" at the speed of the first "), std::string::npos) << r.err;
+  for (const std::string& path : {genotype, options}) std::remove(path.c_str());
+}
