@@ -6,7 +6,7 @@ CMAKE ?= cmake
 # Installing packages needs root; elsewhere sudo is asked for.
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all program build demo scan-demo test tools deps bench fuzz sanitize clean
+.PHONY: all program build demo scan-demo test tools deps bench fuzz sanitize tsan clean
 
 all: build
 
@@ -66,6 +66,13 @@ sanitize: deps
 	$(CMAKE) --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest -j $(JOBS) --output-on-failure
 
+# The program under ThreadSanitizer, on the end-to-end cases that run on two and three threads: a
+# data race is reported on standard error, which fails the case.
+tsan: deps
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAPLOTRAIT_TSAN=ON -DBUILD_TESTING=ON
+	$(CMAKE) --build build-tsan --target haplotrait -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -j $(JOBS) -R 'e2e_threads\..*\.t[023]$$' --output-on-failure
+
 # libFuzzer harnesses of every reader (clang), each run for FUZZ_SECONDS on its seed corpus in
 # fuzz/corpus/<harness>; the growing corpus and any crash input stay under build-fuzz/.
 FUZZ_SECONDS ?= 60
@@ -91,4 +98,4 @@ bench: deps
 	@for b in build-bench/bench/haplotrait_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-tsan build-bench build-fuzz

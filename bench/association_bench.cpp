@@ -14,7 +14,7 @@
 //            400 subjects).
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
-// Usage: haplotrait_association_bench [--quick] [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +40,8 @@
 #include "input/option_file.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_association_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_association_bench." + std::to_string(getpid()) + ".out";
 
 // A fresh directory for the input files of one scenario.
 std::string scratch_directory() {
@@ -133,15 +134,17 @@ void time_both_traits(const input_files& files, double data_mib, bench_row& row,
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   const int status = both_trait_batch(files);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib;
   char note[256];
   std::snprintf(note, sizeof note, "%s; status %d; report %s", what, status, file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 // Runs both analyses on the simulated cohort with the given option file text.

@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "core/parallel.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -120,6 +122,12 @@ double wall_seconds() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
+double thread_cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 double cpu_seconds() {
   timespec now;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -214,7 +222,7 @@ double resident_mib() {
 
 // The numeric figures of a row travel from the scenario's process to the table through a pipe.
 struct row_figures {
-  double wall, cpu, em_seconds, em_pairs, peak_mib, start_mib, data_mib;
+  double wall, cpu, em_seconds, em_pairs, peak_mib, start_mib, data_mib, main_cpu;
   char note[512];
 };
 
@@ -254,7 +262,7 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
     scenario.run(own);
     own.peak_mib = peak_memory_mib();
     row_figures figures{own.wall,     own.cpu,       own.em_seconds, own.em_pairs,
-                        own.peak_mib, own.start_mib, own.data_mib,   {}};
+                        own.peak_mib, own.start_mib, own.data_mib,   own.main_cpu, {}};
     std::snprintf(figures.note, sizeof figures.note, "%s", own.note.c_str());
     std::fflush(stdout);
     _exit(write_all(channel[1], &figures, sizeof figures) ? 0 : 1);
@@ -268,6 +276,7 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
   if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   row.wall = figures.wall;
   row.cpu = figures.cpu;
+  row.main_cpu = figures.main_cpu;
   row.em_seconds = figures.em_seconds;
   row.em_pairs = figures.em_pairs;
   row.peak_mib = figures.peak_mib;
@@ -279,11 +288,24 @@ bool run_isolated(const bench_scenario& scenario, bench_row& row) {
 }  // namespace
 
 int run_bench_table(const char* title, const bench_scenario* scenarios, int count, int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
-    quick_run = true;
-    argv++;
-    argc--;
+  // The switches come first, in any order: --quick, --threads N (the program's -t N).
+  int threads = 1;
+  while (argc > 1 && (std::strcmp(argv[1], "--quick") == 0 || std::strcmp(argv[1], "--threads") == 0)) {
+    if (std::strcmp(argv[1], "--quick") == 0) {
+      quick_run = true;
+      argv++;
+      argc--;
+    } else {
+      if (argc < 3) {
+        std::fprintf(stderr, "--threads needs a number\n");
+        return 2;
+      }
+      threads = std::atoi(argv[2]);
+      argv += 2;
+      argc -= 2;
+    }
   }
+  set_thread_count(threads);
   if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
     for (int s = 0; s < count; s++) std::printf("%s\n", scenarios[s].name);
     return 0;
@@ -306,9 +328,10 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
 
   // Memory is judged by what the scenario added to the process (peak - start) against the data
   // it had to hold: the genotype record plus the diplotype table.
-  std::printf("%s%s\n", title, quick_run ? " [--quick: a tenth of the work]" : "");
-  std::printf("%-10s %8s %8s %8s %12s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "EM s", "EM Mpairs/s",
-              "peak MiB", "added MiB", "data MiB", "ratio");
+  std::printf("%s%s [%d thread%s]\n", title, quick_run ? " [--quick: a tenth of the work]" : "", thread_count(),
+              thread_count() == 1 ? "" : "s");
+  std::printf("%-10s %8s %8s %8s %8s %12s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "main s", "EM s",
+              "EM Mpairs/s", "peak MiB", "added MiB", "data MiB", "ratio");
   for (const bench_row& row : rows) {
     const double added = row.peak_mib - row.start_mib;
     char throughput[32] = "-";
@@ -317,8 +340,9 @@ int run_bench_table(const char* title, const bench_scenario* scenarios, int coun
       std::snprintf(throughput, sizeof throughput, "%.1f", row.em_pairs / row.em_seconds / 1e6);
       std::snprintf(em, sizeof em, "%.3f", row.em_seconds);
     }
-    std::printf("%-10s %8.3f %8.3f %8s %12s %9.1f %9.1f %9.1f %6.2f\n", row.name.c_str(), row.wall, row.cpu, em,
-                throughput, row.peak_mib, added, row.data_mib, row.data_mib > 0 ? added / row.data_mib : 0.0);
+    std::printf("%-10s %8.3f %8.3f %8.3f %8s %12s %9.1f %9.1f %9.1f %6.2f\n", row.name.c_str(), row.wall, row.cpu,
+                row.main_cpu, em, throughput, row.peak_mib, added, row.data_mib,
+                row.data_mib > 0 ? added / row.data_mib : 0.0);
   }
   for (const bench_row& row : rows) {
     if (!row.note.empty()) std::printf("  %-8s %s\n", row.name.c_str(), row.note.c_str());

@@ -41,6 +41,8 @@ double wall_seconds();
 // Processor seconds used by this process so far. On a machine shared with other work the wall
 // time also counts the time the process waited for a processor; this does not.
 double cpu_seconds();
+// Processor seconds used by the calling thread so far.
+double thread_cpu_seconds();
 
 // Peak resident memory of this process so far, in MiB (getrusage ru_maxrss).
 double peak_memory_mib();
@@ -72,6 +74,8 @@ struct bench_row {
   std::string name;
   double wall = 0;         // seconds of the timed work
   double cpu = 0;          // processor seconds of the same work
+  double main_cpu = 0;     // the part of them spent by the thread that started the work (with
+                           // -t 1 all of it; with more threads the critical path on free cores)
   double em_seconds = 0;   // processor seconds of the EM alone, 0 when the scenario has none
   double em_pairs = 0;     // diplotype pairs processed by that EM (iterations x pairs)
   double peak_mib = 0;     // peak resident memory of the scenario's process

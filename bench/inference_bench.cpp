@@ -28,7 +28,9 @@
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
 // 2x of the data; infer32p under a minute and 2 GB.
 //
-// Usage: haplotrait_inference_bench [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +50,8 @@
 #include "input/option_file.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_inference_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_inference_bench." + std::to_string(getpid()) + ".out";
 
 
 // The whole inference as the driver runs it, then the EM alone for its throughput.
@@ -61,10 +64,12 @@ void inference(const simulation_settings& settings, bench_row& row, bool progres
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   auto set = select_loci(*data, option);
   estimate_haplotype(*data, *set, option);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
 
   std::vector<double> old_frequency, new_frequency, work;
@@ -80,7 +85,7 @@ void inference(const simulation_settings& settings, bench_row& row, bool progres
                 "%d packed genotypes, %d diplotype pairs, %d possible haplotypes, %d EM iterations",
                 set->genotype_count, set->diplotype_total, set->haplotype_count, iterations);
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void infer12(bench_row& row) {
@@ -119,15 +124,17 @@ void ld_table(const simulation_settings& settings, bench_row& row) {
   redirect_stdout(kScratch);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   estimate_LD_measure(*data, option);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   // A pair's diplotype table holds at most a few dozen entries: the genotype record is the data.
   row.data_mib = genotype_data_bytes(*data) / 1048576.0;
   const long pairs = static_cast<long>(settings.loci) * (settings.loci - 1) / 2;
   row.note = std::to_string(pairs) + " pairs of loci, report " + file_digest(kScratch);
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 simulation_settings ld_cohort(int loci, int subjects, std::uint64_t seed) {
@@ -212,7 +219,7 @@ void ld20k_bed(bench_row& row) {
   row.cpu = cpu_seconds() - cpu_start;
   restore_stdout();
   row.note = "499500 pairs of loci read from .bed, report " + file_digest(kScratch);
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
   for (const char* name : {"/cohort.bed", "/cohort.bim", "/cohort.fam", "/options.txt"}) {
     std::remove((std::string(folder) + name).c_str());
   }

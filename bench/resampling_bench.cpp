@@ -15,7 +15,9 @@
 //
 // Target: permute under 10 s.
 //
-// Usage: haplotrait_resampling_bench [--quick] [scenario ...]   (no name: all; "list": the names)
+// Usage: haplotrait_resampling_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,7 +40,8 @@
 #include "core/option.h"
 
 namespace {
-const char kScratch[] = "/tmp/haplotrait_resampling_bench.out";
+// Named after the process: benchmarks of several people on one machine must not share it.
+const std::string kScratch = "/tmp/haplotrait_resampling_bench." + std::to_string(getpid()) + ".out";
 constexpr int kCount = 1000;
 
 std::unique_ptr<genotype_data> cohort(int subjects = 1000, int loci = 5) {
@@ -105,10 +108,12 @@ void permutation(bench_row& row, bool QTL, int subjects = 1000, int loci = 5) {
   set_random_seed(1);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   const double p = QTL ? permutation_with_QTL(*data, *set, option, LRC, 1)
                        : permutation_with_penetrance(*data, *set, option, LRC, 1);
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib(*data, *set);
   char note[256];
@@ -116,7 +121,7 @@ void permutation(bench_row& row, bool QTL, int subjects = 1000, int loci = 5) {
                 "output %s", count, p, row.wall / count * 1e3, set->genotype_count, set->diplotype_total,
                 file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void permute(bench_row& row) { permutation(row, false); }
@@ -142,6 +147,7 @@ void bootstrap(bench_row& row, bool association) {
   set_random_seed(association ? 3 : 2);
   const double start = wall_seconds();
   const double cpu_start = cpu_seconds();
+  const double main_start = thread_cpu_seconds();
   if (association) {
     bootstrap_with_penetrance(*data, *set, option);
   } else {
@@ -149,13 +155,14 @@ void bootstrap(bench_row& row, bool association) {
   }
   row.wall = wall_seconds() - start;
   row.cpu = cpu_seconds() - cpu_start;
+  row.main_cpu = thread_cpu_seconds() - main_start;
   restore_stdout();
   row.data_mib = data_mib(*data, *set);
   char note[256];
   std::snprintf(note, sizeof note, "%d samples, %.2f ms per sample; output %s", count, row.wall / count * 1e3,
                 file_digest(kScratch).c_str());
   row.note = note;
-  std::remove(kScratch);
+  std::remove(kScratch.c_str());
 }
 
 void boot_freq(bench_row& row) { bootstrap(row, false); }

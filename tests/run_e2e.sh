@@ -6,13 +6,18 @@
 #   expected.err    expected standard error (absent: standard error must be empty)
 #   expected.status expected exit status (absent: 0)
 #   stdin           optional: fed to standard input
+# Arguments after the case folder are put before the case's own command line (a thread count:
+# the report must not change with it).
 set -u
 binary=$1
 case_dir=$2
+shift 2
+extra=("$@")
 cd "$case_dir" || exit 2
 out=$(mktemp) err=$(mktemp) tables=$(mktemp -d)
 trap 'rm -rf "$out" "$err" "$tables"' EXIT
 eval "set -- $(cat args)"
+set -- "${extra[@]}" "$@"
 if [ -f stdin ]; then
   "$binary" "$@" <stdin >"$out" 2>"$err"
 else

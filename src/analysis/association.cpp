@@ -1,7 +1,10 @@
 // The association sequence shared by the case-control and the quantitative-trait drivers.
 #include "analysis/association.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <cstdio>
 #include <utility>
 
@@ -9,6 +12,9 @@
 #include "analysis/prologue.h"
 #include "analysis/resampling_runs.h"
 #include "core/handler.h"
+#include "core/output.h"
+#include "core/parallel.h"
+#include "numeric/random.h"
 #include "report/sink.h"
 #include "core/util.h"
 #include "haplotype/combination.h"
@@ -99,7 +105,6 @@ struct association_run {
   std::vector<int> restart_order;
 
   double mode_null_likelihood = 0;  // the null likelihood every group of the mode starts from
-  bool null_kept = false;           // the null fit in the null set serves every later mode
 };
 
 // The state of the kept estimate, shown with the restart details.
@@ -269,10 +274,139 @@ void report_unfit_group(association_run& run, int g) {
   run.model.report_unfit(run.set, context);
 }
 
+// What the fit of one group leaves for the part of the loop done in group order.
+struct group_fit {
+  bool unfit = false;  // no finite likelihood: the run stops at this group
+  double LRC = 0.0;
+  int df = 0;          // degrees of freedom of the group's test
+};
+
+// Fits group g on the run's set: its classes, both hypotheses (the null one anew when new_null),
+// the restarts, the statistic, the parameters and their limits. The heading of the mode is printed
+// when heading is set.
+group_fit fit_group(association_run& run, int g, bool new_null, int heading) {
+  estimate_set& set = run.set;
+  estimate_set& null_set = *run.null_set;
+  const option_data& option = run.option;
+  haplotype_group& group = run.haplotypes.group[g];
+  const int P = run.report;
+  group_fit result;
+
+  set.target_pattern = group.pattern;
+  set.target_mask = group.mask;
+  set_diplotype_class(set);
+  if (heading) print_inheritance_model(set.model);
+  set.association_df = trait_inheritance_model(set, set.model);
+  result.df = set.association_df;
+  if (P && option.maximum_LRC_search > 0) {
+    out().printf("Information for first EM iteration of given initialization method as follows\n");
+  }
+
+  Init_frequency(set, set.frequency, run.settings.initialize);
+  if (new_null) null_set.frequency = set.frequency;
+
+  double alternative_likelihood = fit(run, set, run.settings, set.frequency, P);
+  if (new_null) {
+    summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
+                       run.noLD_frequency_array, P);
+    set_diplotype_class(null_set);
+    no_association_model(null_set);
+    run.mode_null_likelihood = estimate_null(run, run.settings, null_set.frequency);
+  }
+
+  double null_likelihood = run.mode_null_likelihood;
+  double LRC = alternative_likelihood - null_likelihood;
+  if (P) {
+    print_likelihood_lines(null_likelihood, alternative_likelihood);
+    out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
+  }
+  if (option.maximum_LRC_search > 0) {
+    LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
+  }
+
+  // A fit without a finite likelihood has no maximum to compare: a statistic of 0 and a
+  // p-value of 1 would pass for a clean negative result. The run stops with the reason.
+  if (!std::isfinite(alternative_likelihood) || !std::isfinite(null_likelihood)) {
+    report_unfit_group(run, g);
+    result.unfit = true;
+    return result;
+  }
+
+  // An LRC that is not a number fails the test and gives statistic 0.
+  group.statistic = LRC >= 0.0 ? LRC * run.LRC_factor : 0.0;
+  group.p_value = calc_p_value_by_chi_square(set.association_df, group.statistic);
+  run.model.store_parameters(set, group);
+
+  if (option.confidence_interval) {
+    Confidence_interval(run.model, set, run.data, option.confidence_interval_criteria, group);
+  }
+  result.LRC = LRC;
+  return result;
+}
+
+// A thread's copy of the run for fitting groups: a set with the tables of its own that the modes
+// rewrite (class entries, frequencies), its null set, and the work arrays.
+struct group_worker {
+  std::unique_ptr<estimate_set> set;
+  std::unique_ptr<association_run> run;
+
+  explicit group_worker(const association_run& main) {
+    const estimate_set& source = main.set;
+    const std::size_t H = static_cast<std::size_t>(source.haplotype_count);
+    const std::size_t L = static_cast<std::size_t>(source.locus_count);
+    set = alloc_estimate_set();
+    copy_estimate_set_fields(source, *set);
+    mem_alloc(set->genotype, static_cast<std::size_t>(source.genotype_count), "Packed genotype structure table");
+    for (int g = 0; g < source.genotype_count; g++) {
+      set->genotype[g] = source.genotype[g];
+      // Its class entries come with the first set_diplotype_class.
+      set->genotype[g].classes = nullptr;
+    }
+    mem_alloc(set->order, H, "Array for sort frequency");
+    mem_alloc(set->frequency, H, "Frequency array for new step");
+    run = std::make_unique<association_run>(main.data, *set, main.haplotypes, main.option, main.model);
+    association_run& r = *run;
+    r.report = main.report;
+    r.restart_detail = main.restart_detail;
+    r.LRC_factor = main.LRC_factor;
+    r.mode_null_likelihood = main.mode_null_likelihood;
+    mem_alloc(r.old_frequency, H, "Frequency array for old step");
+    mem_alloc(r.noLD_frequency_array, H, "Frequency array for no LD");
+    mem_alloc(r.work_frequency, H, "Frequency array for each subject");
+    copy_table(r.input_allele_frequency, main.input_allele_frequency, "Allele frequency for selected loci");
+    r.null_set = make_null_set(*set);
+    mem_alloc(r.null_set->frequency, H, "Frequency array for no association");
+    set_diplotype_class(*r.null_set);
+    no_association_model(*r.null_set);
+    if (main.option.maximum_LRC_search > 0) {
+      mem_alloc(r.restart_frequency, H, "Frequency array for new step");
+      mem_alloc(r.restart_null_frequency, H, "Frequency array for no association");
+      mem_alloc(r.restart_noLD_frequency, H, "Frequency array for no LD");
+      mem_alloc(r.restart_allele_frequency, L, "Allele frequency for selected loci");
+      mem_alloc(r.restart_order, H, "Array for sort frequency");
+    }
+  }
+  ~group_worker() {
+    if (run) free_estimate_set(run->null_set);
+    run.reset();
+    free_estimate_set(set);
+  }
+  group_worker(const group_worker&) = delete;
+  group_worker& operator=(const group_worker&) = delete;
+};
+
+// Whether the groups after the first of a mode may be fitted on several threads. They are
+// independent of one another when nothing is printed per group, no permutation test runs inside a
+// group, and no group starts from what the one before left (the equilibrium start reads the allele
+// frequencies that the previous group's restarts may have replaced).
+bool groups_share_out(const association_run& run, int G) {
+  return run.option.test_of_haplotype_set && run.report == 0 && run.option.permutation == 0 &&
+         run.settings.initialize != 1 && G > 2 && thread_count() > 1;
+}
+
 // Every group of one mode, then the ranking of the groups when haplotype sets are tested.
 void test_mode(association_run& run, int m, window_result* result) {
   estimate_set& set = run.set;
-  estimate_set& null_set = *run.null_set;
   const option_data& option = run.option;
   haplotype_set& haplotypes = run.haplotypes;
   const int P = run.report;
@@ -283,75 +417,88 @@ void test_mode(association_run& run, int m, window_result* result) {
   mem_alloc(group_p_value, static_cast<std::size_t>(G), "Array for p values");
   mem_alloc(p_value_order, static_cast<std::size_t>(G), "Array for sorting p values");
 
-  int heading = option.full_report;
   set.model = option.mode_of_inheritance[m];
-  bool first_group = true;
-  for (int g = 0; g < G; g++) {
+  // The part of a group done in group order once it is fitted.
+  auto finish_group = [&](int g, const group_fit& fitted) {
     haplotype_group& group = haplotypes.group[g];
-    set.target_pattern = group.pattern;
-    set.target_mask = group.mask;
-    set_diplotype_class(set);
-    if (heading) print_inheritance_model(set.model);
-    set.association_df = trait_inheritance_model(set, set.model);
-    heading = 0;
-    if (P && option.maximum_LRC_search > 0) {
-      out().printf("Information for first EM iteration of given initialization method as follows\n");
+    group_p_value[g] = group.p_value;
+    if (option.permutation != 0) run_permutation_test(run, group, fitted.LRC);
+    if (option.full_report) {
+      table_association_row(run.model, set, run.data, group, option.test_of_haplotype_set ? g + 1 : 0, fitted.LRC,
+                            option.permutation != 0, option.confidence_interval != 0);
     }
+    if (P) print_group_report(run, group, fitted.LRC);
+  };
 
-    Init_frequency(set, set.frequency, run.settings.initialize);
-    // Under random starts every group gets a new null estimate from its own start; otherwise the
-    // null estimate of the mode's first group serves every group of the mode.
-    const bool new_null = run.settings.initialize == 2 || first_group;
-    if (new_null && !run.null_kept) null_set.frequency = set.frequency;
-
-    double alternative_likelihood = fit(run, set, run.settings, set.frequency, P);
-    if (new_null) {
-      first_group = false;
-      summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
-                         run.noLD_frequency_array, P);
-      // The null model has no classes to tell apart, so from the uniform start its fit is the
-      // same under every mode: the first mode's serves the others, unless restarts replaced it.
-      if (!run.null_kept) {
-        set_diplotype_class(null_set);
-        no_association_model(null_set);
-        run.mode_null_likelihood = estimate_null(run, run.settings, null_set.frequency);
-        run.null_kept = run.settings.initialize == 0 && option.maximum_LRC_search == 0;
+  // Under random starts every group gets a new null estimate from its own start; otherwise the
+  // null estimate of the mode's first group serves every group of the mode.
+  const bool every_null = run.settings.initialize == 2;
+  if (!groups_share_out(run, G)) {
+    for (int g = 0; g < G; g++) {
+      const group_fit fitted = fit_group(run, g, every_null || g == 0, g == 0 ? option.full_report : 0);
+      if (fitted.unfit) {
+        error_check();
+        return;
       }
+      finish_group(g, fitted);
     }
-
-    double null_likelihood = run.mode_null_likelihood;
-    double LRC = alternative_likelihood - null_likelihood;
-    if (P) {
-      print_likelihood_lines(null_likelihood, alternative_likelihood);
-      out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", LRC);
-    }
-    if (option.maximum_LRC_search > 0) {
-      LRC = search_maximum_likelihood(run, group, alternative_likelihood, null_likelihood);
-    }
-
-    // A fit without a finite likelihood has no maximum to compare: a statistic of 0 and a
-    // p-value of 1 would pass for a clean negative result. The run stops with the reason.
-    if (!std::isfinite(alternative_likelihood) || !std::isfinite(null_likelihood)) {
-      report_unfit_group(run, g);
+  } else {
+    // The first group fixes the mode's null estimate; the others are fitted on the threads a batch
+    // at a time, each from the random numbers drawn for it in group order, and finished in order.
+    const group_fit first = fit_group(run, 0, true, option.full_report);
+    if (first.unfit) {
       error_check();
       return;
     }
+    finish_group(0, first);
 
-    // An LRC that is not a number fails the test and gives statistic 0.
-    group.statistic = LRC >= 0.0 ? LRC * run.LRC_factor : 0.0;
-    group.p_value = calc_p_value_by_chi_square(set.association_df, group.statistic);
-    run.model.store_parameters(set, group);
-    group_p_value[g] = group.p_value;
-
-    if (option.confidence_interval) {
-      Confidence_interval(run.model, set, run.data, option.confidence_interval_criteria, group);
+    const int threads = std::min(thread_count(), G - 1);
+    std::vector<std::unique_ptr<group_worker>> workers(static_cast<std::size_t>(threads));
+    for (std::unique_ptr<group_worker>& worker : workers) {
+      worker = std::make_unique<group_worker>(run);
+      worker->set->model = set.model;
     }
-    if (option.permutation != 0) run_permutation_test(run, group, LRC);
-    if (option.full_report) {
-      table_association_row(run.model, set, run.data, group, option.test_of_haplotype_set ? g + 1 : 0, LRC,
-                            option.permutation != 0, option.confidence_interval != 0);
+    const std::size_t H = static_cast<std::size_t>(set.haplotype_count);
+    const std::size_t numbers =
+        H * (static_cast<std::size_t>(option.maximum_LRC_search) + (every_null ? 1 : 0));
+    struct group_part {
+      std::vector<double> drawn;
+      std::string text;
+      group_fit fitted;
+      bool failed = false;
+    };
+    const int batch = 4 * threads;
+    std::vector<group_part> parts(static_cast<std::size_t>(batch));
+    for (int begin = 1; begin < G; begin += batch) {
+      const int size = std::min(batch, G - begin);
+      for (int i = 0; i < size; i++) {
+        parts[i].drawn.clear();
+        draw_random_numbers(numbers, parts[i].drawn);
+      }
+      parallel_for(size, threads, [&](int i, int w) {
+        group_part& part = parts[i];
+        part.text.clear();
+        {
+          report_capture capture(part.text);
+          random_replay replay(part.drawn);
+          part.fitted = fit_group(*workers[w]->run, begin + i, every_null, 0);
+        }
+        part.failed = error_flag != 0;
+        reset_error();
+      });
+      for (int i = 0; i < size; i++) {
+        const group_part& part = parts[i];
+        report_write(part.text);
+        if (part.failed || part.fitted.unfit) {
+          error_flag = 1;
+          error_check();
+          return;
+        }
+        // The row shows the group's own degrees of freedom.
+        set.association_df = part.fitted.df;
+        finish_group(begin + i, part.fitted);
+      }
     }
-    if (P) print_group_report(run, group, LRC);
   }
 
   if (option.test_of_haplotype_set) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
@@ -17,6 +19,9 @@
 #include "report/output.h"
 #include "haplotype/setup_EM.h"
 #include "core/handler.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+#include "numeric/random.h"
 #include "report/sink.h"
 #include "core/util.h"
 
@@ -758,20 +763,22 @@ enum { kD, kDprime, kR2, kQ, kLRC, kDistance, kEntropy };
 
 int start_row(char* row, int i, int j) { return std::snprintf(row, 32, " %5d %5d", i, j); }
 
-void print_row_text(const char* row, int length) {
-  out().text(std::string_view(row, static_cast<std::size_t>(length)));
-}
-
-void print_pair_row(const genotype_data& data, int i, int j, const double (&value)[7]) {
-  char row[kRowRoom];
+// The text of one row into `row` (room for kRowRoom characters); returns its length.
+int format_row(char* row, int i, int j, const double (&value)[7]) {
   int length = start_row(row, i, j);
   for (int k = 0; k < 7; k++) {
     row[length++] = ' ';
     length += format_fixed(row + length, value[k], kWidth[k], kPrecision[k]);
   }
   row[length++] = '\n';
-  print_row_text(row, length);
+  return length;
+}
+
+void print_pair_row(const genotype_data& data, int i, int j, const double (&value)[7]) {
+  char row[kRowRoom];
+  const int length = format_row(row, i, j, value);
   report_sink& sink = out();
+  sink.text(std::string_view(row, static_cast<std::size_t>(length)));
   if (sink.wants_rows()) {
     std::vector<table_cell> cells = {cell("locus1", i),        cell("locus2", j),         cell("D", value[kD]),
                                      cell("Dprime", value[kDprime]), cell("r2", value[kR2]), cell("Q", value[kQ]),
@@ -823,6 +830,89 @@ void approximate_entropy_distance(const double* f, const double* g, double& entr
   entropy_bound = 64 * kUnit * e_spread + 0x1p-1000;
   distance_bound = 64 * kUnit * d_spread + 0x1p-1000;
 }
+// The measures of the pair fitted last with its LRC, distance and entropy computed exactly.
+void exact_measures(LD_pairs& pairs, double (&value)[7]) {
+  const estimate_set& s = pairs.set();
+  const std::vector<double>& f = s.frequency;
+  const std::vector<double>& g = pairs.noLD();
+  const double D = f[0] - g[0];
+  value[kD] = D;
+  value[kDprime] = calc_Dprime(s, D);
+  value[kR2] = calc_rsquare(s, D);
+  value[kQ] = calc_Q(s);
+  value[kLRC] = pairs.likelihood() - pairs.noLD_likelihood();
+  value[kDistance] = calc_Haplotype_Distance(4, f.data(), g.data());
+  value[kEntropy] = calc_Haplotype_Entropy(4, f.data());
+}
+
+// The text of the row of the pair fitted last, printed as loci i and j: LRC, distance and entropy
+// from bounds when the bounds fix their text, exactly otherwise. Returns its length.
+int row_text(LD_pairs& pairs, int i, int j, char* row) {
+  const estimate_set& s = pairs.set();
+  const std::vector<double>& f = s.frequency;
+  const std::vector<double>& g = pairs.noLD();
+  const double D = f[0] - g[0];
+  const double value[4] = {D, calc_Dprime(s, D), calc_rsquare(s, D), calc_Q(s)};
+  int length = start_row(row, i, j);
+  for (int k = kD; k <= kQ; k++) {
+    row[length++] = ' ';
+    length += format_fixed(row + length, value[k], kWidth[k], kPrecision[k]);
+  }
+  double estimate[3], bound[3];
+  int written[3] = {0, 0, 0};
+  if (pairs.approximate_LRC(estimate[0], bound[0])) {
+    approximate_entropy_distance(f.data(), g.data(), estimate[2], bound[2], estimate[1], bound[1]);
+    for (int k = 0; k < 3; k++) {
+      row[length++] = ' ';
+      written[k] = certain_text(row + length, estimate[k], bound[k], kWidth[kLRC + k], kPrecision[kLRC + k]);
+      if (written[k] == 0) break;
+      length += written[k];
+    }
+  }
+  if (written[2] != 0) {
+    row[length++] = '\n';
+    return length;
+  }
+  double exact[7];
+  exact_measures(pairs, exact);
+  return format_row(row, i, j, exact);
+}
+
+void print_heading() {
+  out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
+  out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
+}
+
+// The extra output: every pair with its EM, allele table and frequencies after its row, one pair
+// after the other, the figures exact.
+void print_LD_table_with_details(const genotype_data& data, const std::vector<int>& loci,
+                                 const em_settings& settings) {
+  const int n = static_cast<int>(loci.size());
+  LD_pairs pairs(data, loci);
+  estimate_set& s = pairs.set();
+  for (int a = 0; a < n; a++) {
+    for (int b = a + 1; b < n; b++) {
+      pairs.fit(a, b, settings);
+      double value[7];
+      exact_measures(pairs, value);
+      print_heading();
+      print_pair_row(data, loci[a] + 1, loci[b] + 1, value);
+      const std::vector<double>& f = s.frequency;
+      const std::vector<double>& g = pairs.noLD();
+      const double L = pairs.likelihood();
+      out().printf("Final log10 Likelihood                              = %13.6e\n", L);
+      out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", L - pairs.noLD_likelihood());
+      print_allele_table(s, data, pairs.input());
+      hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
+      s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
+      print_haplotype_frequency(s, g, data);
+    }
+  }
+}
+
+// Pairs of one block are fitted one after the other by one thread.
+constexpr long long PAIRS_PER_BLOCK = 2048;
+constexpr int BLOCKS_PER_THREAD = 4;
 }  // namespace
 
 int estimate_LD_measure(const genotype_data& data, const option_data& option) {
@@ -830,71 +920,109 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return warning_message("There are no loci to calculate linkage disequilibrium measure");
 
-  // One two-locus problem serves every pair: all four haplotypes are possible, and their codes
-  // 0..3 are their own indices.
+  // One two-locus problem per thread serves every pair it fits: all four haplotypes are possible,
+  // and their codes 0..3 are their own indices.
   const em_settings settings = EM_settings(option);
-  LD_pairs pairs(data, loci);
-  estimate_set& s = pairs.set();
-  // The tables of -o keep every digit, and the extra output prints the likelihoods: there the
-  // figures are always the exact ones.
-  const bool exact_figures = option.extra_message || out().wants_rows();
-  bool heading_due = true;
-  for (int a = 0; a < n; a++) {
-    for (int b = a + 1; b < n; b++) {
-      pairs.fit(a, b, settings);
-      const std::vector<double>& f = s.frequency;
-      const std::vector<double>& g = pairs.noLD();
-      const double D = f[0] - g[0];
-      if (heading_due) {
-        out().printf("\nLoci pair linkage disequilibrium measure based on pair iteration\n");
-        out().printf("     i     j       D      D'     r^2       Q     LRC Distance Entropy\n");
-        heading_due = false;
-      }
-      double value[7] = {D, calc_Dprime(s, D), calc_rsquare(s, D), calc_Q(s), 0.0, 0.0, 0.0};
-      bool printed = false;
-      if (!exact_figures) {
-        // LRC, distance and entropy from bounds, when the bounds fix their text.
-        char row[kRowRoom];
-        int length = start_row(row, loci[a] + 1, loci[b] + 1);
-        for (int k = kD; k <= kQ; k++) {
-          row[length++] = ' ';
-          length += format_fixed(row + length, value[k], kWidth[k], kPrecision[k]);
+  if (option.extra_message) {
+    print_LD_table_with_details(data, loci, settings);
+    return 0;
+  }
+
+  // The pairs in row order (a, then b) are cut into blocks; a batch of blocks is fitted on the
+  // threads and its rows printed in order. A random start takes four numbers per pair, drawn for a
+  // block before the batch runs.
+  const long long total = static_cast<long long>(n) * (n - 1) / 2;
+  const int threads = std::max(1, static_cast<int>(std::min<long long>(thread_count(), (total + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK)));
+  std::vector<std::unique_ptr<LD_pairs>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<LD_pairs>& worker : workers) worker = std::make_unique<LD_pairs>(data, loci);
+  const int blocks = threads * BLOCKS_PER_THREAD;
+  struct block_work {
+    int a = 0, b = 0;       // its first pair
+    long long count = 0;
+    std::vector<double> drawn;
+    std::vector<std::array<double, 7>> rows;
+    std::string text;       // the rows as printed, when no table rows are wanted
+  };
+  // Formatting the rows is a large part of the table's time: without table rows to write, the
+  // threads format their blocks' text too.
+  const bool text_only = !out().wants_rows();
+  // The tables of -o keep every digit: their rows are computed exactly.
+  std::vector<block_work> batch(static_cast<std::size_t>(blocks));
+  const std::size_t numbers_per_pair = settings.initialize == 2 ? 4 : 0;
+
+  progress_meter progress("pairs of loci", total);
+  int a = 0, b = 1;
+  long long done = 0;
+  bool heading_due = total > 0;
+  while (done < total) {
+    int used = 0;
+    for (; used < blocks && done < total; used++) {
+      block_work& block = batch[used];
+      block.a = a;
+      block.b = b;
+      block.count = std::min(PAIRS_PER_BLOCK, total - done);
+      block.drawn.clear();
+      draw_random_numbers(numbers_per_pair * static_cast<std::size_t>(block.count), block.drawn);
+      done += block.count;
+      // The first pair of the next block.
+      for (long long left = block.count; left > 0;) {
+        const long long in_row = n - b;
+        if (left < in_row) {
+          b += static_cast<int>(left);
+          left = 0;
+        } else {
+          left -= in_row;
+          a++;
+          b = a + 1;
         }
-        double estimate[3], bound[3];
-        int written[3] = {0, 0, 0};
-        if (pairs.approximate_LRC(estimate[0], bound[0])) {
-          approximate_entropy_distance(f.data(), g.data(), estimate[2], bound[2], estimate[1], bound[1]);
-          for (int k = 0; k < 3; k++) {
-            row[length++] = ' ';
-            written[k] = certain_text(row + length, estimate[k], bound[k], kWidth[kLRC + k], kPrecision[kLRC + k]);
-            if (written[k] == 0) break;
-            length += written[k];
-          }
-        }
-        if (written[2] != 0) {
-          row[length++] = '\n';
-          print_row_text(row, length);
-          printed = true;
-        }
-      }
-      if (!printed) {
-        const double L = pairs.likelihood();
-        value[kLRC] = L - pairs.noLD_likelihood();
-        value[kDistance] = calc_Haplotype_Distance(4, f.data(), g.data());
-        value[kEntropy] = calc_Haplotype_Entropy(4, f.data());
-        print_pair_row(data, loci[a] + 1, loci[b] + 1, value);
-      }
-      if (option.extra_message) {
-        const double L = pairs.likelihood();
-        out().printf("Final log10 Likelihood                              = %13.6e\n", L);
-        out().printf("Likelihood Ratio Criteria (LRC)                     = %13.6e\n", L - pairs.noLD_likelihood());
-        print_allele_table(s, data, pairs.input());
-        hpsort_reverse_index_of_double_array(4, f.data(), s.order.data());
-        s.nonzero_count = count_nonzero_haplotype(4, f, s.order);
-        print_haplotype_frequency(s, g, data);
-        heading_due = true;
       }
     }
+    parallel_for(used, threads, [&](int k, int worker) {
+      block_work& block = batch[k];
+      random_replay replay(block.drawn);
+      if (!text_only) block.rows.resize(static_cast<std::size_t>(block.count));
+      block.text.clear();
+      int i = block.a, j = block.b;
+      for (long long p = 0; p < block.count; p++) {
+        LD_pairs& pairs = *workers[worker];
+        pairs.fit(i, j, settings);
+        if (text_only) {
+          char line[kRowRoom];
+          const int length = row_text(pairs, loci[i] + 1, loci[j] + 1, line);
+          block.text.append(line, static_cast<std::size_t>(length));
+        } else {
+          double value[7];
+          exact_measures(pairs, value);
+          std::copy(value, value + 7, block.rows[p].begin());
+        }
+        if (++j == n) {
+          i++;
+          j = i + 1;
+        }
+      }
+    });
+    for (int k = 0; k < used; k++) {
+      const block_work& block = batch[k];
+      if (heading_due) {
+        print_heading();
+        heading_due = false;
+      }
+      if (text_only) {
+        out().text(block.text);
+        continue;
+      }
+      int i = block.a, j = block.b;
+      for (const std::array<double, 7>& row : block.rows) {
+        double value[7];
+        std::copy(row.begin(), row.end(), value);
+        print_pair_row(data, loci[i] + 1, loci[j] + 1, value);
+        if (++j == n) {
+          i++;
+          j = i + 1;
+        }
+      }
+    }
+    progress.update(done);
   }
   return 0;
 }

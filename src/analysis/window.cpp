@@ -4,16 +4,20 @@
 #include "analysis/window.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <string>
 
-#include "analysis/association.h"
 #include "analysis/association.h"
 #include "analysis/inference.h"
 #include "haplotype/select.h"
 #include "analysis/htsnp.h"
 #include "haplotype_set/haplotype_set.h"
 #include "core/handler.h"
+#include "core/output.h"
+#include "core/parallel.h"
+#include "core/progress.h"
+#include "resampling/bootstrap.h"
 #include "report/sink.h"
 #include "report/run_report.h"
 
@@ -176,17 +180,24 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
   if (option.penetrance_analysis) penetrance_result = alloc_window_result(entries, option.window_size);
   if (option.QTL_analysis) QTL_result = alloc_window_result(entries, option.window_size);
 
-  // The QTL marks stay in the phenotype field except while a case-control test runs.
-  std::vector<int> QTL_mark;
+  // With both traits the case-control tests read a copy of the genotype record holding the
+  // case-control phenotypes; the record itself keeps the QTL marks.
+  genotype_data case_control_data;
+  genotype_data* case_control = &data;
   if (case_control_phenotype != nullptr) {
-    mem_alloc(QTL_mark, data.subject.size(), "Phenotype array for sliding window test");
-    for (std::size_t s = 0; s < data.subject.size(); s++) QTL_mark[s] = data.subject[s].phenotype;
+    copy_genotype_header(data, case_control_data, static_cast<int>(data.subject.size()));
+    case_control_data.names_sites = data.names_sites;
+    for (std::size_t s = 0; s < data.subject.size(); s++) case_control_data.subject[s] = data.subject[s];
+    set_phenotypes(case_control_data, *case_control_phenotype);
+    case_control = &case_control_data;
   }
 
-  for (int w = 0; w < W; w++) {
+  // One window: its line, its inference, haplotype sets and tests, its results in its own entries.
+  // Returns false when the window could not be formed (the windows end there).
+  auto run_window = [&](int w) {
     std::unique_ptr<estimate_set> inference = select_window(w, filtered, data, option.window_size);
     std::unique_ptr<estimate_set> association = select_window(w, filtered, data, option.window_size);
-    if (!inference || !association) break;
+    if (!inference || !association) return false;
     out().printf("Window %5d : Loci number =", w + 1);
     for (int j = 0; j < inference->locus_count; j++) out().printf(" %d", inference->locus[j] + 1);
     out().printf("\n");
@@ -202,9 +213,8 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
     if (haplotypes) {
       const std::size_t block = static_cast<std::size_t>(w) * M;
       if (option.penetrance_analysis) {
-        if (case_control_phenotype != nullptr) set_phenotypes(data, *case_control_phenotype);
-        estimate_haplotype_and_penetrance(data, *association, *haplotypes, option, penetrance_result.data() + block);
-        if (case_control_phenotype != nullptr) set_phenotypes(data, QTL_mark);
+        estimate_haplotype_and_penetrance(*case_control, *association, *haplotypes, option,
+                                          penetrance_result.data() + block);
       }
       if (option.QTL_analysis) {
         estimate_haplotype_and_QTL(data, *association, *haplotypes, option, QTL_result.data() + block);
@@ -213,6 +223,70 @@ int sliding_window_test(genotype_data& data, const option_data& run_option,
     }
     free_estimate_set(association);
     free_estimate_set(inference);
+    return true;
+  };
+
+  // Windows are independent of one another and run on the threads, a batch at a time, each
+  // keeping its part of the report, which is printed in window order. A run with random numbers
+  // takes them from one stream in window order, and its windows run one after the other.
+  const bool random = option.initialize == 2 || option.maximum_LRC_search > 0 || option.bootstrap > 0 ||
+                      option.permutation != 0;
+  const int threads = random ? 1 : std::max(1, std::min(thread_count(), W));
+  // The first window's inference fixes the criterion before the windows share out; it is done
+  // again, with its report, as the first window.
+  if (threads > 1 && option.haplotype_frequency_criteria < 0.0) {
+    std::unique_ptr<estimate_set> first = select_window(0, filtered, data, option.window_size);
+    if (first) {
+      {
+        std::string ignored;
+        report_capture silent(ignored);
+        estimate_haplotype(data, *first, option);
+      }
+      reset_error();
+      option.haplotype_frequency_criteria = haplotype_frequency_criterion(*first, option);
+      free_estimate_set(first);
+    }
+  }
+  progress_meter progress("windows", W);
+  if (threads == 1) {
+    for (int w = 0; w < W; w++) {
+      if (!run_window(w)) break;
+      progress.update(w + 1);
+    }
+  } else {
+    struct window_part {
+      std::string text;
+      bool formed = true;
+      bool failed = false;
+    };
+    const int batch = 2 * threads;
+    std::vector<window_part> parts(static_cast<std::size_t>(batch));
+    bool stopped = false;
+    for (int first = 0; first < W && !stopped; first += batch) {
+      const int size = std::min(batch, W - first);
+      parallel_for(size, threads, [&](int i, int) {
+        window_part& part = parts[i];
+        part.text.clear();
+        {
+          report_capture capture(part.text);
+          part.formed = run_window(first + i);
+        }
+        part.failed = error_flag != 0;
+        reset_error();
+      });
+      for (int i = 0; i < size; i++) {
+        report_write(parts[i].text);
+        if (parts[i].failed) {
+          error_flag = 1;
+          error_check();
+        }
+        if (!parts[i].formed) {
+          stopped = true;
+          break;
+        }
+      }
+      progress.update(first + size);
+    }
   }
 
   const window_loci loci{&data, &filtered, option.window_size};

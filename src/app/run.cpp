@@ -29,6 +29,8 @@
 #include "report/genotype_report.h"
 #include "report/output.h"
 #include "report/table_sink.h"
+#include "core/parallel.h"
+#include "core/progress.h"
 
 namespace {
 
@@ -42,12 +44,12 @@ std::string command_value(const char* argument) {
 // The switches that take the next argument as their value.
 bool takes_value(char letter) {
   return letter == 'f' || letter == 'g' || letter == 'p' || letter == 'Q' || letter == 'd' || letter == 's' ||
-         letter == 'o' || letter == 'c';
+         letter == 'o' || letter == 'c' || letter == 't';
 }
 
 bool is_switch(const char* argument) {
   if (argument[0] != '-' || argument[1] == '\0' || argument[2] != '\0') return false;
-  return takes_value(argument[1]) || argument[1] == 'v' || argument[1] == 'h';
+  return takes_value(argument[1]) || argument[1] == 'v' || argument[1] == 'h' || argument[1] == 'q';
 }
 
 using trait_reader = int (*)(genotype_data&, const option_data&, const std::string&);
@@ -93,6 +95,10 @@ int parse_command_line(int argc, char** argv, command_line& line, option_data& o
       line.help = 1;
       continue;
     }
+    if (letter == 'q') {
+      line.quiet = 1;
+      continue;
+    }
     // A value switch takes the next argument whatever it looks like; as the last argument it
     // stores nothing and sets no flag.
     if (i + 1 >= argc) break;
@@ -127,6 +133,10 @@ int parse_command_line(int argc, char** argv, command_line& line, option_data& o
         line.covariate_file_name = value;
         option.regression = 1;
         break;
+      case 't':
+        line.thread_text = value;
+        line.threads_given = 1;
+        break;
       default:
         break;
     }
@@ -159,17 +169,42 @@ int check_random_seed(const command_line& line, option_data& option) {
   return 0;
 }
 
+int check_thread_count(const command_line& line, int& threads) {
+  threads = 1;
+  if (line.threads_given == 0) return 0;
+  const std::string& text = line.thread_text;
+  int count = 0;
+  bool valid = !text.empty() && text.size() <= 4;
+  for (std::size_t i = 0; valid && i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      valid = false;
+    } else {
+      count = count * 10 + (text[i] - '0');
+    }
+  }
+  if (!valid || count > MAX_THREADS) {
+    format_message("Number of threads, %s, must be a whole number from 0 to %d.", text.c_str(), MAX_THREADS);
+    error_message(error_message_buffer);
+    return 1;
+  }
+  threads = count;
+  return 0;
+}
+
 namespace {
 constexpr const char* USAGE_TEXT =
     "Usage: haplotrait -f OPTION_FILE -g GENOTYPE_FILE [-p PHENOTYPE_FILE] [-Q QTL_FILE]\n"
-    "                  [-c COVARIATE_FILE] [-s SEED] [-o PREFIX] [-v] [-d VALUE] [-h]\n"
+    "                  [-c COVARIATE_FILE] [-s SEED] [-t N] [-o PREFIX] [-q] [-v] [-d VALUE] [-h]\n"
     "  -f FILE   option file of keyword = value lines (without it nothing is analysed)\n"
     "  -g FILE   genotype file\n"
     "  -p FILE   phenotype file; runs the case-control analysis\n"
     "  -Q FILE   QTL file; runs the quantitative-trait analysis\n"
     "  -c FILE   covariate file; runs the haplotype regression with these covariates\n"
     "  -s SEED   seed of the random generator, 1 to 4294967295 (default: drawn and shown)\n"
+    "  -t N      threads for resampling, windows and the LD table (default 1; 0: one per core);\n"
+    "            the report is the same for every N\n"
     "  -o PREFIX also write the tables as PREFIX.<table>.tsv and the pictures as PREFIX.<picture>.svg\n"
+    "  -q        no progress lines on standard error\n"
     "  -v        extra output\n"
     "  -d VALUE  recorded, not used\n"
     "  -h        print this text and stop\n"
@@ -353,6 +388,10 @@ int haplotrait_main(int argc, char** argv) {
     }
     get_option(line.option_file_name, *option);
     check_random_seed(line, *option);
+    int threads = 1;
+    check_thread_count(line, threads);
+    set_thread_count(threads);
+    set_progress_enabled(line.quiet == 0);
     const bool tables = !line.table_prefix.empty() && !interactive_run();
     // A prefix that cannot be written stops the run before any analysis, not after an hour of it.
     if (tables) {

@@ -18,7 +18,13 @@ struct command_line {
   std::string seed_text;          // -s as written (checked after the option file is read)
   int seed_given = 0;
   std::string table_prefix;       // -o: tables and pictures beside the report (empty: none)
+  std::string thread_text;        // -t as written (checked after the option file is read)
+  int threads_given = 0;
+  int quiet = 0;                  // -q: no progress lines
 };
+
+// The largest thread count -t takes.
+constexpr int MAX_THREADS = 1024;
 
 // Applies the switches to the options and fills the command-line record.
 int parse_command_line(int argc, char** argv, command_line& line, option_data& option);
@@ -26,6 +32,11 @@ int parse_command_line(int argc, char** argv, command_line& line, option_data& o
 // Checks the -s value and stores it as the seed of the run; a value that is not a whole number
 // from 1 to 4294967295 is reported through error_message. Returns 0, or 1 after a report.
 int check_random_seed(const command_line& line, option_data& option);
+
+// Checks the -t value into `threads` (1 without -t; 0 means one per core); a value that is not a
+// whole number from 0 to MAX_THREADS is reported through error_message. Returns 0, or 1 after a
+// report.
+int check_thread_count(const command_line& line, int& threads);
 
 // The short usage text of -h on standard output. Returns 0.
 int print_usage();

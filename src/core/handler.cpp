@@ -11,9 +11,9 @@
 
 #include "core/output.h"
 
-int error_flag = 0;
-int error_check_flag = 0;
-char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
+thread_local int error_flag = 0;
+thread_local int error_check_flag = 0;
+thread_local char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
 
 namespace {
 bool interactive = false;
@@ -46,6 +46,7 @@ int report_error_line(const char* format, ...) {
 
 int error_check() {
   if (error_flag == 0) return 0;
+  if (report_capturing()) return 1;
   if (error_check_flag == 1) return 1;
   error_check_flag = 1;
   report_flush();
@@ -71,13 +72,30 @@ const char* format_message(const char* format, ...) {
   return error_message_buffer;
 }
 
+namespace {
+// A thread whose report is captured cannot hand its text on: the message goes straight to standard
+// output and the process ends at once, without running the other threads' exit handlers.
+[[noreturn]] void allocation_failure_on_worker(const char* name, const char* detail) {
+  if (detail != nullptr) {
+    std::fprintf(stdout, "\n*** %s was not allocated: %s\n", name, detail);
+  } else {
+    std::fprintf(stdout, "\n*** %s was not allocated.\n", name);
+  }
+  std::fflush(stdout);
+  std::fputs("*** Fatal error has occur. Execution terminated.\n", stderr);
+  std::_Exit(1);
+}
+}  // namespace
+
 void allocation_failure(const char* name) {
+  if (report_capturing()) allocation_failure_on_worker(name, nullptr);
   report_printf("\n*** %s was not allocated.\n", name);
   report_flush();
   std::exit(1);
 }
 
 void allocation_failure(const char* name, const char* detail) {
+  if (report_capturing()) allocation_failure_on_worker(name, detail);
   report_printf("\n*** %s was not allocated: %s\n", name, detail);
   std::fflush(stdout);
   std::exit(1);

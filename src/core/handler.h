@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
+// The error state is per thread: a worker thread's error is handed to the thread that prints its
+// part of the report (see error_check).
 // 1 while an error reported by error_message is pending.
-extern int error_flag;
+extern thread_local int error_flag;
 // 1 once error_check has written the fatal banner (it is written once).
-extern int error_check_flag;
+extern thread_local int error_check_flag;
 // Scratch buffer for messages that carry numbers or names (terminating zero included).
 constexpr std::size_t ERROR_MESSAGE_BUFFER_SIZE = 512;
-extern char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
+extern thread_local char error_message_buffer[ERROR_MESSAGE_BUFFER_SIZE];
 
 // Writes "\n*** text\n" on standard output and raises error_flag. Returns 0.
 int error_message(const char* text);
@@ -32,7 +34,9 @@ int warning_message(const char* text);
 // Returns 0.
 int report_error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Checkpoint: 0 when nothing is pending. Otherwise writes the fatal banner once on standard
-// error; a batch run then ends with status 1, an interactive run gets 1 back.
+// error; a batch run then ends with status 1, an interactive run gets 1 back. On a thread whose
+// report is captured (report_capture) it only returns 1: the thread that prints the captured text
+// raises the error in its place when the text has been printed.
 int error_check();
 // Clears error_flag and error_check_flag. Returns 0.
 int reset_error();

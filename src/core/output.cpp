@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t STDOUT_BUFFER_SIZE = 1 << 18;
 char stdout_buffer[STDOUT_BUFFER_SIZE];
 
+// The text of the calling thread's capture, if any.
+thread_local std::string* captured = nullptr;
+
 [[noreturn]] void write_failed(int error) {
   std::fprintf(stderr, "haplotrait: the report could not be written to standard output: %s\n",
                error != 0 ? std::strerror(error) : "write error");
@@ -26,6 +29,10 @@ char stdout_buffer[STDOUT_BUFFER_SIZE];
 // The writes leave errno as they found it: a reader reports the reason of its own failure after
 // its message has gone into the report.
 void report_write(std::string_view text) {
+  if (captured != nullptr) {
+    captured->append(text);
+    return;
+  }
   const int saved = errno;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) write_failed(errno);
@@ -35,6 +42,20 @@ void report_write(std::string_view text) {
 void report_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  if (captured != nullptr) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    if (length > 0) {
+      const std::size_t start = captured->size();
+      captured->resize(start + static_cast<std::size_t>(length) + 1);
+      std::vsnprintf(captured->data() + start, static_cast<std::size_t>(length) + 1, format, again);
+      captured->resize(start + static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    va_end(args);
+    return;
+  }
   const int saved = errno;
   errno = 0;
   const int written = std::vfprintf(stdout, format, args);
@@ -44,6 +65,7 @@ void report_printf(const char* format, ...) {
 }
 
 void report_flush() {
+  if (captured != nullptr) return;
   const int saved = errno;
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) write_failed(errno);
@@ -57,3 +79,9 @@ void setup_report_stream() {
     std::setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BUFFER_SIZE);
   }
 }
+
+report_capture::report_capture(std::string& text) : outer_(captured) { captured = &text; }
+
+report_capture::~report_capture() { captured = outer_; }
+
+bool report_capturing() { return captured != nullptr; }

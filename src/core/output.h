@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Appends text to the report.
@@ -17,3 +18,21 @@ void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 void report_flush();
 // The report stream's buffering: a line at a time on a terminal, large blocks otherwise.
 void setup_report_stream();
+
+// While it lives, the report text written on the thread that made it (report_write, report_printf,
+// and so every message and report line) is appended to `text` instead of going to standard output,
+// and report_flush does nothing on that thread. A worker thread computing one of several items
+// (a window) keeps its part of the report this way; the thread that prints hands the parts to the
+// report in item order.
+class report_capture {
+ public:
+  explicit report_capture(std::string& text);
+  ~report_capture();
+  report_capture(const report_capture&) = delete;
+  report_capture& operator=(const report_capture&) = delete;
+
+ private:
+  std::string* outer_;
+};
+// Whether the calling thread's report text is being captured.
+bool report_capturing();

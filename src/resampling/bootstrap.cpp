@@ -8,6 +8,7 @@
 // enumerated again per sample.
 #include "resampling/bootstrap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,6 +23,8 @@
 #include "numeric/chisq.h"
 #include "numeric/random.h"
 #include "core/handler.h"
+#include "core/parallel.h"
+#include "core/progress.h"
 #include "core/util.h"
 
 namespace {
@@ -127,10 +130,30 @@ double bootstrap_standard_error(double sum, double square_sum, int samples) {
   return std::sqrt(V / (samples - 1));
 }
 
-int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
-                       estimate_set& replicate_set) {
+void draw_bootstrap_subjects(const genotype_data& source, const estimate_set& source_set, std::vector<int>& drawn) {
   const int N = source.subject_count;
   const int drawn_count = source_set.effective_subject_count;
+  drawn.clear();
+  drawn.reserve(static_cast<std::size_t>(drawn_count));
+  while (static_cast<int>(drawn.size()) < drawn_count) {
+    int l = static_cast<int>(random_number() * N);
+    if (l >= N) l = N - 1;
+    // A subject left out of the analysis is never part of a sample; its draw does not count.
+    if (source_set.subject_entry[l] < 0) continue;
+    drawn.push_back(l);
+  }
+}
+
+int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
+                       estimate_set& replicate_set) {
+  std::vector<int> drawn;
+  draw_bootstrap_subjects(source, source_set, drawn);
+  return bootstrap_sample_of(drawn, source, replicate, source_set, replicate_set);
+}
+
+int bootstrap_sample_of(const std::vector<int>& drawn, const genotype_data& source, genotype_data& replicate,
+                        const estimate_set& source_set, estimate_set& replicate_set) {
+  const int drawn_count = static_cast<int>(drawn.size());
   // Where each source packed genotype sits in the replicate's table (-1: not drawn yet), and the
   // source entry of each replicate entry.
   std::vector<int> replicate_entry_of;
@@ -151,13 +174,9 @@ int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, co
 
   int entries = 0;
   int unknown = 0;
-  for (int accepted = 0; accepted < drawn_count;) {
-    int l = static_cast<int>(random_number() * N);
-    if (l >= N) l = N - 1;
+  for (int position = 0; position < drawn_count; position++) {
+    const int l = drawn[position];
     const int drawn_entry = source_set.subject_entry[l];
-    // A subject left out of the analysis is never part of a sample; its draw does not count.
-    if (drawn_entry < 0) continue;
-    const int position = accepted++;
     subject_data& copy = replicate.subject[position];
     copy = source.subject[l];
     // The source's packed genotypes are distinct, so two subjects have equal packed genotypes
@@ -185,40 +204,113 @@ int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, co
   return 0;
 }
 
+namespace {
+// What one thread needs to analyse samples: the replicate records and the EM arrays (the sums of
+// its arrays stay unused: samples are added up in sample order by the caller).
+struct sample_worker {
+  genotype_data replicate;
+  std::unique_ptr<estimate_set> sample;
+  frequency_arrays arrays;
+  // The class entries of the source set, for a thread whose samples apply models to them.
+  std::vector<diplotype_class_entry> classes;
+
+  sample_worker(const genotype_data& data, const estimate_set& set, int H) : arrays(H) {
+    sample = alloc_estimate_set();
+    make_bootstrap_replicate(data, replicate, set, *sample);
+  }
+  ~sample_worker() { free_estimate_set(sample); }
+  sample_worker(const sample_worker&) = delete;
+  sample_worker& operator=(const sample_worker&) = delete;
+
+  // Points the sample's packed genotypes at this thread's copy of the class entries.
+  void own_classes(const estimate_set& set) {
+    const diplotype_class_entry* shared = set.diplotype_class.data();
+    for (int g = 0; g < sample->genotype_count; g++) {
+      packed_genotype& packed = sample->genotype[g];
+      if (packed.classes != nullptr) packed.classes = classes.data() + (packed.classes - shared);
+    }
+  }
+};
+
+// The drawn input of one sample: its subjects and the random starts of its fits.
+struct sample_draw {
+  std::vector<int> subjects;
+  std::vector<double> starts;
+};
+
+// Samples are drawn, fitted and added up in batches of this many per thread: a batch ends when its
+// slowest thread is done, so batches are long.
+constexpr int SAMPLES_PER_THREAD = 256;
+
+// Draws the input of samples first..first+size-1 from the stream, in sample order: subjects, then
+// `starts` numbers for the starting frequencies.
+void draw_samples(const genotype_data& data, const estimate_set& set, std::size_t starts,
+                  std::vector<sample_draw>& draws, int size) {
+  for (int i = 0; i < size; i++) {
+    draw_bootstrap_subjects(data, set, draws[i].subjects);
+    draws[i].starts.clear();
+    draw_random_numbers(starts, draws[i].starts);
+  }
+}
+}  // namespace
+
 frequency_bootstrap bootstrap_frequencies(const genotype_data& data, const estimate_set& set,
                                           const em_settings& settings, int samples, int restarts, bool keep_samples) {
   const int B = samples;
   const int H = set.haplotype_count;
   const int R = restarts;
   frequency_bootstrap result;
-
-  genotype_data replicate;
-  std::unique_ptr<estimate_set> replicate_set = alloc_estimate_set();
-  // The replicate starts from the allele frequencies the inference estimated; it owns its copy.
-  make_bootstrap_replicate(data, replicate, set, *replicate_set);
-  estimate_set& sample = *replicate_set;
-  sample.target_pattern = 0;
-  sample.target_mask = 0;
   frequency_arrays arrays(H);
   const em_settings random_start = settings.with_start(2);
+  // From the equilibrium start a sample starts from the allele frequencies the previous sample
+  // left in the replicate: the samples then form one chain and run on one thread.
+  const int threads = settings.initialize == 1 ? 1 : std::max(1, std::min(thread_count(), B));
 
-  for (int b = 0; b < B; b++) {
-    bootstrap_sampling(data, replicate, set, sample);
-    frequency_fit fit = fit_frequencies(sample, settings, arrays.kept, arrays);
-    frequency_fit last = fit;
-    // Computed once from the first run of the sample.
-    restart_rule rule(fit.LRC, settings.restart_tolerance(fit.LRC));
-    for (int done = 0; done < R; done++) {
-      const int r = done + 1;
-      last = fit_frequencies(sample, random_start, arrays.new_step, arrays);
-      if (rule.offer(last.LRC, r)) std::swap(arrays.new_step, arrays.kept);
+  std::vector<std::unique_ptr<sample_worker>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<sample_worker>& worker : workers) {
+    // The replicate starts from the allele frequencies the inference estimated; it owns its copy.
+    worker = std::make_unique<sample_worker>(data, set, H);
+    worker->sample->target_pattern = 0;
+    worker->sample->target_mask = 0;
+  }
+
+  const std::size_t starts =
+      static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
+  const int batch = std::min(B, SAMPLES_PER_THREAD * threads);
+  std::vector<sample_draw> draws(static_cast<std::size_t>(batch));
+  std::vector<std::vector<double>> kept(static_cast<std::size_t>(batch));
+  std::vector<frequency_sample> lines(static_cast<std::size_t>(batch));
+
+  progress_meter progress("bootstrap samples", B);
+  for (int first = 0; first < B; first += batch) {
+    const int size = std::min(batch, B - first);
+    draw_samples(data, set, starts, draws, size);
+    parallel_for(size, threads, [&](int i, int w) {
+      sample_worker& worker = *workers[w];
+      estimate_set& sample = *worker.sample;
+      frequency_arrays& work = worker.arrays;
+      random_replay replay(draws[i].starts);
+      bootstrap_sample_of(draws[i].subjects, data, worker.replicate, set, sample);
+      frequency_fit fit = fit_frequencies(sample, settings, work.kept, work);
+      frequency_fit last = fit;
+      // Computed once from the first run of the sample.
+      restart_rule rule(fit.LRC, settings.restart_tolerance(fit.LRC));
+      for (int done = 0; done < R; done++) {
+        const int r = done + 1;
+        last = fit_frequencies(sample, random_start, work.new_step, work);
+        if (rule.offer(last.LRC, r)) std::swap(work.new_step, work.kept);
+      }
+      lines[i] = {last.noLD_likelihood, last.likelihood, rule.best};
+      kept[i] = work.kept;
+    });
+    for (int i = 0; i < size; i++) {
+      if (keep_samples) result.sample.push_back(lines[i]);
+      arrays.add(kept[i], H);
     }
-    if (keep_samples) result.sample.push_back({last.noLD_likelihood, last.likelihood, rule.best});
-    arrays.add(arrays.kept, H);
+    progress.update(first + size);
   }
 
   summarise_frequencies(arrays, H, B, result);
-  free_estimate_set(replicate_set);
   return result;
 }
 
@@ -231,13 +323,31 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
   const int R = restarts;
   const double C = 2.0 * std::log(10.0);  // turns a log10 likelihood ratio into 2 ln(L1 / L0)
   association_bootstrap result;
-
-  genotype_data replicate;
-  std::unique_ptr<estimate_set> replicate_set = alloc_estimate_set();
-  make_bootstrap_replicate(data, replicate, set, *replicate_set);
-  estimate_set& sample = *replicate_set;
   frequency_arrays arrays(H);
   const em_settings random_start = settings.with_start(2);
+  const int threads = std::max(1, std::min(thread_count(), B));
+
+  // Every thread applies the models to class entries of its own.
+  std::vector<std::unique_ptr<sample_worker>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<sample_worker>& worker : workers) {
+    worker = std::make_unique<sample_worker>(data, set, H);
+    copy_table(worker->classes, set.diplotype_class, "Diplotype class array for possible haplotype");
+  }
+
+  // What one sample hands back for the sums, made in sample order.
+  struct sample_result {
+    std::vector<double> frequency;
+    double parameter[MAX_MODEL_PARAMETERS] = {};
+    double statistic = 0.0;
+    double p_value = 0.0;
+    association_sample line;
+  };
+
+  const std::size_t starts =
+      static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
+  const int batch = std::min(B, SAMPLES_PER_THREAD * threads);
+  std::vector<sample_draw> draws(static_cast<std::size_t>(batch));
+  std::vector<sample_result> done_samples(static_cast<std::size_t>(batch));
 
   double parameter_sum[MAX_MODEL_PARAMETERS] = {};
   double parameter_square_sum[MAX_MODEL_PARAMETERS] = {};
@@ -245,71 +355,85 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
   double statistic_square_sum = 0.0;
   int not_rejecting = 0;
 
-  for (int b = 0; b < B; b++) {
-    bootstrap_sampling(data, replicate, set, sample);
+  progress_meter progress("bootstrap samples", B);
+  for (int first = 0; first < B; first += batch) {
+    const int size = std::min(batch, B - first);
+    draw_samples(data, set, starts, draws, size);
+    parallel_for(size, threads, [&](int i, int w) {
+      sample_worker& worker = *workers[w];
+      estimate_set& sample = *worker.sample;
+      genotype_data& replicate = worker.replicate;
+      frequency_arrays& work = worker.arrays;
+      sample_result& out = done_samples[i];
+      random_replay replay(draws[i].starts);
+      bootstrap_sample_of(draws[i].subjects, data, replicate, set, sample);
+      worker.own_classes(set);
 
-    // Both hypotheses start from the same frequencies.
-    Init_frequency(sample, arrays.kept, settings.initialize);
-    arrays.no_association = arrays.kept;
-    trait_inheritance_model(sample, sample.model);
-    double last_alternative = model.EM(sample, settings, replicate, arrays.old_step, arrays.kept, arrays.work, nullptr);
-    double kept[MAX_MODEL_PARAMETERS];
-    model.keep_parameters(sample, kept);
-    no_association_model(sample);
-    double last_null = model.EM(sample, settings, replicate, arrays.old_step, arrays.no_association, arrays.work, nullptr);
-    double LRC = last_alternative - last_null;
+      // Both hypotheses start from the same frequencies.
+      Init_frequency(sample, work.kept, settings.initialize);
+      work.no_association = work.kept;
+      trait_inheritance_model(sample, sample.model);
+      double last_alternative = model.EM(sample, settings, replicate, work.old_step, work.kept, work.work, nullptr);
+      double kept[MAX_MODEL_PARAMETERS];
+      model.keep_parameters(sample, kept);
+      no_association_model(sample);
+      double last_null = model.EM(sample, settings, replicate, work.old_step, work.no_association, work.work, nullptr);
+      double LRC = last_alternative - last_null;
 
-    if (R > 0) {
-      // Computed once from the first pair of the sample, like the analysis of the real data.
-      const double tol = settings.restart_tolerance(LRC);
-      restart_rule alternative(last_alternative, tol);
-      restart_rule null(last_null, tol);
-      for (int done = 0; done < R; done++) {
-        const int r = done + 1;
-        // One random start serves both hypotheses of a restart.
-        Init_frequency(sample, arrays.new_step, 2);
-        arrays.no_association = arrays.new_step;
-        trait_inheritance_model(sample, sample.model);
-        last_alternative = model.EM(sample, random_start, replicate, arrays.old_step, arrays.new_step, arrays.work,
-                                    nullptr);
-        double restart[MAX_MODEL_PARAMETERS];
-        model.keep_parameters(sample, restart);
-        no_association_model(sample);
-        last_null = model.EM(sample, random_start, replicate, arrays.old_step, arrays.no_association, arrays.work,
-                             nullptr);
-        if (alternative.offer(last_alternative, r)) {
-          std::swap(arrays.new_step, arrays.kept);
-          for (int k = 0; k < P; k++) kept[k] = restart[k];
+      if (R > 0) {
+        // Computed once from the first pair of the sample, like the analysis of the real data.
+        const double tol = settings.restart_tolerance(LRC);
+        restart_rule alternative(last_alternative, tol);
+        restart_rule null(last_null, tol);
+        for (int done = 0; done < R; done++) {
+          const int r = done + 1;
+          // One random start serves both hypotheses of a restart.
+          Init_frequency(sample, work.new_step, 2);
+          work.no_association = work.new_step;
+          trait_inheritance_model(sample, sample.model);
+          last_alternative =
+              model.EM(sample, random_start, replicate, work.old_step, work.new_step, work.work, nullptr);
+          double restart[MAX_MODEL_PARAMETERS];
+          model.keep_parameters(sample, restart);
+          no_association_model(sample);
+          last_null = model.EM(sample, random_start, replicate, work.old_step, work.no_association, work.work, nullptr);
+          if (alternative.offer(last_alternative, r)) {
+            std::swap(work.new_step, work.kept);
+            for (int k = 0; k < P; k++) kept[k] = restart[k];
+          }
+          null.offer(last_null, r);
         }
-        null.offer(last_null, r);
+        LRC = alternative.best - null.best;
       }
-      LRC = alternative.best - null.best;
-    }
 
-    double T = C * LRC;
-    if (!(T > 0.0)) T = 0.0;
-    // Each sample is a one-degree test, whatever the mode.
-    const double p = calc_p_value_by_chi_square(1, T);
-    if (p >= significance_level) not_rejecting++;
+      double T = C * LRC;
+      if (!(T > 0.0)) T = 0.0;
+      // Each sample is a one-degree test, whatever the mode.
+      out.p_value = calc_p_value_by_chi_square(1, T);
+      out.statistic = T;
+      out.frequency = work.kept;
+      for (int k = 0; k < P; k++) out.parameter[k] = kept[k];
+      out.line.null_likelihood = last_null;
+      out.line.likelihood = last_alternative;
+      out.line.LRC = LRC;
+      for (int k = 0; k < P; k++) out.line.parameter[k] = kept[k];
+      out.line.statistic = T;
+      out.line.p_value = out.p_value;
+    });
 
-    if (keep_samples) {
-      association_sample line;
-      line.null_likelihood = last_null;
-      line.likelihood = last_alternative;
-      line.LRC = LRC;
-      for (int k = 0; k < P; k++) line.parameter[k] = kept[k];
-      line.statistic = T;
-      line.p_value = p;
-      result.sample.push_back(line);
+    for (int i = 0; i < size; i++) {
+      const sample_result& one = done_samples[i];
+      if (one.p_value >= significance_level) not_rejecting++;
+      if (keep_samples) result.sample.push_back(one.line);
+      arrays.add(one.frequency, H);
+      for (int k = 0; k < P; k++) {
+        parameter_sum[k] += one.parameter[k];
+        parameter_square_sum[k] += one.parameter[k] * one.parameter[k];
+      }
+      statistic_sum += one.statistic;
+      statistic_square_sum += one.statistic * one.statistic;
     }
-
-    arrays.add(arrays.kept, H);
-    for (int k = 0; k < P; k++) {
-      parameter_sum[k] += kept[k];
-      parameter_square_sum[k] += kept[k] * kept[k];
-    }
-    statistic_sum += T;
-    statistic_square_sum += T * T;
+    progress.update(first + size);
   }
 
   summarise_frequencies(arrays, H, B, result.frequencies);
@@ -332,8 +456,5 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
   }
   result.type_II_error = static_cast<double>(not_rejecting) / B;
 
-  // The samples rewrote the class bytes they share with the set; give the set its own mode back.
-  trait_inheritance_model(set, set.model);
-  free_estimate_set(replicate_set);
   return result;
 }

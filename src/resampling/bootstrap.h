@@ -12,6 +12,12 @@
 // Draws one sample of the used subjects into the replicate records.
 int bootstrap_sampling(const genotype_data& source, genotype_data& replicate, const estimate_set& source_set,
                        estimate_set& replicate_set);
+// The two halves of it: the draw of a sample from the random stream (subject indices of the
+// genotype record, drawn with replacement among the subjects the set used, in draw order), and
+// the replicate records of a drawn sample.
+void draw_bootstrap_subjects(const genotype_data& source, const estimate_set& source_set, std::vector<int>& drawn);
+int bootstrap_sample_of(const std::vector<int>& drawn, const genotype_data& source, genotype_data& replicate,
+                        const estimate_set& source_set, estimate_set& replicate_set);
 
 // The figures of one frequency sample shown in the extra output.
 struct frequency_sample {
@@ -63,8 +69,8 @@ struct association_bootstrap {
   std::vector<association_sample> sample;
 };
 
-// The set holds the fitted mode (model, target) of the analysed data; the samples share its class
-// bytes, which are given back to the set's own mode before returning.
+// The set holds the fitted mode (model, target) of the analysed data; the samples apply the models
+// to copies of its class bytes, and the set is left as it was.
 association_bootstrap bootstrap_association(const trait_model& model, const genotype_data& data, estimate_set& set,
                                             const em_settings& settings, int samples, int restarts,
                                             double significance_level, bool keep_samples);

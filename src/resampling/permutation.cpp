@@ -21,6 +21,8 @@
 #include "numeric/random.h"
 #include "resampling/bootstrap.h"
 #include "core/handler.h"
+#include "core/parallel.h"
+#include "core/progress.h"
 #include "core/util.h"
 
 namespace {
@@ -30,63 +32,126 @@ double chi_square_statistic(double LRC) { return LRC > 0.0 ? LRC : 0.0; }
 
 }  // namespace
 
+namespace {
+// What one thread needs to fit shuffles: its own shuffled problem and EM arrays.
+struct shuffle_worker {
+  permutation_problem problem;
+  std::vector<double> old_step, new_step, no_association, work;
+};
+
+// The LRC of one shuffle, its random numbers (keys, then starts) coming from the replay of the
+// calling thread.
+double fit_shuffle(const trait_model& model, const estimate_set& set, const em_settings& settings,
+                   const em_settings& random_start, int restarts, shuffle_worker& worker) {
+  permutation_problem& problem = worker.problem;
+  estimate_set& shuffle = *problem.set;
+  genotype_data& permuted = problem.permuted;
+  std::vector<double>& old_step = worker.old_step;
+  std::vector<double>& new_step = worker.new_step;
+  std::vector<double>& no_association = worker.no_association;
+  std::vector<double>& work = worker.work;
+
+  shuffle_phenotypes(problem);
+  rebuild_permuted_set(problem, set);
+
+  // Both hypotheses start from the same frequencies.
+  Init_frequency(set, new_step, settings.initialize);
+  no_association = new_step;
+  trait_inheritance_model(shuffle, shuffle.model);
+  const double L1 = model.EM(shuffle, settings, permuted, old_step, new_step, work, nullptr);
+  no_association_model(shuffle);
+  const double L0 = model.EM(shuffle, settings, permuted, old_step, no_association, work, nullptr);
+  double LRC = L1 - L0;
+
+  if (restarts > 0) {
+    const double tol = settings.restart_tolerance(LRC);
+    restart_rule alternative(L1, tol);
+    restart_rule null(L0, tol);
+    for (int done = 0; done < restarts; done++) {
+      const int r = done + 1;
+      // One random start serves both hypotheses; restarts contribute only their likelihoods.
+      Init_frequency(set, new_step, 2);
+      no_association = new_step;
+      trait_inheritance_model(shuffle, shuffle.model);
+      alternative.offer(model.EM(shuffle, random_start, permuted, old_step, new_step, work, nullptr), r);
+      no_association_model(shuffle);
+      null.offer(model.EM(shuffle, random_start, permuted, old_step, no_association, work, nullptr), r);
+    }
+    LRC = alternative.best - null.best;
+  }
+  return LRC;
+}
+
+// Shuffles are drawn, fitted and counted in batches of this many per thread: a batch ends when its
+// slowest thread is done, so batches are long; their drawn numbers are one key per subject and the
+// random starts.
+constexpr int SHUFFLES_PER_THREAD = 256;
+
+// Above this many shuffles the run says how many it starts and how long they should take.
+constexpr int ANNOUNCED_SHUFFLES = 1000000;
+}  // namespace
+
 double permutation_test(const trait_model& model, const genotype_data& data, const estimate_set& set,
                         const em_settings& settings, int samples, int restarts, double observed_LRC) {
   const int P = samples;
   const int R = restarts;
   const int H = set.haplotype_count;
   const em_settings random_start = settings.with_start(2);
+  const int threads = std::max(1, std::min(thread_count(), P));
 
-  permutation_problem problem;
-  prepare_permutation(data, set, model.moves_trait_value, problem);
-  estimate_set& shuffle = *problem.set;
-  genotype_data& permuted = problem.permuted;
+  std::vector<std::unique_ptr<shuffle_worker>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<shuffle_worker>& worker : workers) {
+    worker = std::make_unique<shuffle_worker>();
+    prepare_permutation(data, set, model.moves_trait_value, worker->problem);
+    mem_alloc(worker->old_step, static_cast<std::size_t>(H), "Frequency array for old step");
+    mem_alloc(worker->new_step, static_cast<std::size_t>(H), "Frequency array for new step");
+    mem_alloc(worker->no_association, static_cast<std::size_t>(H), "Frequency array for no association");
+    mem_alloc(worker->work, static_cast<std::size_t>(H), "Frequency array for each subject");
+  }
 
-  std::vector<double> old_step, new_step, no_association, work;
-  mem_alloc(old_step, static_cast<std::size_t>(H), "Frequency array for old step");
-  mem_alloc(new_step, static_cast<std::size_t>(H), "Frequency array for new step");
-  mem_alloc(no_association, static_cast<std::size_t>(H), "Frequency array for no association");
-  mem_alloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
+  // The random numbers of a shuffle: one key per subject used, the start of both hypotheses when
+  // it is random, and the start of every restart. A batch of shuffles takes them from the stream in
+  // shuffle order, is fitted on the threads, and is counted in shuffle order.
+  const std::size_t used = static_cast<std::size_t>(set.effective_subject_count);
+  const std::size_t numbers =
+      used + static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
+  const int batch = std::min(P, SHUFFLES_PER_THREAD * threads);
+  std::vector<std::vector<double>> drawn(static_cast<std::size_t>(batch));
+  std::vector<double> LRC(static_cast<std::size_t>(batch));
 
+  progress_meter progress("permutations", P);
+  bool announced = P <= ANNOUNCED_SHUFFLES;
   int count = 0;
-  for (int shuffled = 0; shuffled < P; shuffled++) {
-    shuffle_phenotypes(problem);
-    rebuild_permuted_set(problem, set);
-
-    // Both hypotheses start from the same frequencies.
-    Init_frequency(set, new_step, settings.initialize);
-    no_association = new_step;
-    trait_inheritance_model(shuffle, shuffle.model);
-    const double L1 = model.EM(shuffle, settings, permuted, old_step, new_step, work, nullptr);
-    no_association_model(shuffle);
-    const double L0 = model.EM(shuffle, settings, permuted, old_step, no_association, work, nullptr);
-    double LRC = L1 - L0;
-
-    if (R > 0) {
-      const double tol = settings.restart_tolerance(LRC);
-      restart_rule alternative(L1, tol);
-      restart_rule null(L0, tol);
-      for (int done = 0; done < R; done++) {
-        const int r = done + 1;
-        // One random start serves both hypotheses; restarts contribute only their likelihoods.
-        Init_frequency(set, new_step, 2);
-        no_association = new_step;
-        trait_inheritance_model(shuffle, shuffle.model);
-        alternative.offer(model.EM(shuffle, random_start, permuted, old_step, new_step, work, nullptr), r);
-        no_association_model(shuffle);
-        null.offer(model.EM(shuffle, random_start, permuted, old_step, no_association, work, nullptr), r);
-      }
-      LRC = alternative.best - null.best;
+  for (int first = 0, size = 0; first < P; first += size) {
+    // A test that will be announced starts with a short batch, to time it soon.
+    size = std::min(announced ? batch : std::min(batch, 8 * threads), P - first);
+    for (int i = 0; i < size; i++) {
+      drawn[i].clear();
+      draw_random_numbers(numbers, drawn[i]);
     }
-
+    parallel_for(size, threads, [&](int i, int worker) {
+      random_replay replay(drawn[i]);
+      LRC[i] = fit_shuffle(model, set, settings, random_start, R, *workers[worker]);
+    });
     // A shuffle counts when its statistic reaches the observed one. Ties count: they arise only
     // when shuffling cannot change the fit (every subject alike, a tested group holding every
     // haplotype), and leaving them out would report such data, which carry no association at
     // all, as significant with p = 0. The statistic of an LRC below 0 or not a number is 0.
-    if (chi_square_statistic(LRC) >= chi_square_statistic(observed_LRC)) count++;
+    for (int i = 0; i < size; i++) {
+      if (chi_square_statistic(LRC[i]) >= chi_square_statistic(observed_LRC)) count++;
+    }
+    const int done = first + size;
+    progress.update(done);
+    // A very long test says what it is in for once a first second of it is timed.
+    if (!announced && (progress.elapsed() >= 1.0 || done >= P)) {
+      announced = true;
+      const double left = progress.elapsed() / done * (static_cast<double>(P) - done);
+      report_error_line("%d permutations to run, about %s at the speed of the first %d", P,
+                        progress_duration(left + progress.elapsed()).c_str(), done);
+    }
   }
 
-  free_estimate_set(problem.set);
+  for (std::unique_ptr<shuffle_worker>& worker : workers) free_estimate_set(worker->problem.set);
   return static_cast<double>(count) / P;
 }
 

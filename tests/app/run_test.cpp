@@ -260,16 +260,21 @@ TEST(Program, ReportThatCannotBeWrittenEndsTheRunWithStatusOne) {
 TEST(Program, StoppedRunKeepsTheSectionsWrittenSoFar) {
   const std::string options = write_temp_file("haplotype\ntarget_haplotype=G-T-A-T-C-A-T-C\npermutation = 1000000\n");
   const std::string report = write_temp_file("", ".out");
-  const run_result r = run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -s TERM 6 '"
-                                    HAPLOTRAIT_BINARY "' -s 5 -f '" + options +
-                                    "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
-  EXPECT_EQ(r.status, 128 + 15);
-  EXPECT_NE(r.err.find("haplotrait: stopped by SIGTERM"), std::string::npos) << r.err;
-  std::string out;
-  std::FILE* file = std::fopen(report.c_str(), "r");
-  for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) out.push_back(static_cast<char>(c));
-  if (file != nullptr) std::fclose(file);
-  EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
+  // On several threads too: the workers stop with the process.
+  for (const std::string threads : {"", " -t 2"}) {
+    SCOPED_TRACE(threads);
+    const run_result r =
+        run_in_shell("cd '" HAPLOTRAIT_TEST_DATA "/../../examples' && timeout --preserve-status -k 10 -s TERM 6 '"
+                     HAPLOTRAIT_BINARY "' -s 5" + threads + " -f '" + options +
+                     "' -g example_genotype.txt -p example_phenotype.txt >'" + report + "'");
+    EXPECT_EQ(r.status, 128 + 15);
+    EXPECT_NE(r.err.find("haplotrait: stopped by SIGTERM"), std::string::npos) << r.err;
+    std::string out;
+    std::FILE* file = std::fopen(report.c_str(), "r");
+    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) out.push_back(static_cast<char>(c));
+    if (file != nullptr) std::fclose(file);
+    EXPECT_NE(out.find("\n=== Haplotype inference ===\n"), std::string::npos) << out.substr(0, 400);
+  }
   std::remove(report.c_str());
   std::remove(options.c_str());
 }
@@ -412,4 +417,55 @@ TEST(Program, WindowTableOfAVCFSaysWhereEachWindowLies) {
     std::remove((prefix + table).c_str());
   }
   for (const std::string& path : {vcf, phenotype, options}) std::remove(path.c_str());
+}
+
+TEST(CommandLine, ThreadCount) {
+  struct thread_case {
+    const char* text;
+    int threads;  // -1: the value is refused
+  } cases[] = {
+      {"0", 0}, {"1", 1}, {"3", 3}, {"0016", 16}, {"1024", 1024},
+      {"1025", -1}, {"", -1}, {"-1", -1}, {"+2", -1}, {"2.5", -1}, {"two", -1}, {"99999", -1},
+  };
+  for (const thread_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    parsed p = parse({"-t", c.text, "-q"});
+    EXPECT_EQ(p.line.threads_given, 1);
+    EXPECT_EQ(p.line.quiet, 1);
+    reset_error();
+    int threads = -2;
+    int result = 0;
+    const std::string out = capture_stdout([&] { result = check_thread_count(p.line, threads); });
+    if (c.threads >= 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(threads, c.threads);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(out, std::string("\n*** Number of threads, ") + c.text + ", must be a whole number from 0 to 1024.\n");
+    }
+    reset_error();
+  }
+  // Without -t one thread, progress on.
+  parsed p = parse({"-g", "geno.txt"});
+  int threads = -2;
+  EXPECT_EQ(check_thread_count(p.line, threads), 0);
+  EXPECT_EQ(threads, 1);
+  EXPECT_EQ(p.line.quiet, 0);
+}
+
+// More than a million shuffles: the run times its first second of them and says on standard
+// error how many it runs and about how long they take, before the report shows anything of them.
+TEST(Program, VeryLongPermutationTestIsAnnounced) {
+  const std::string genotype = write_temp_file(
+      "S1 1 A/C G/T C/C\nS2 0 A/A G/G C/T\nS3 1 C/C T/T C/C\nS4 0 A/C G/T T/T\nS5 1 A/C G/G C/T\n"
+      "S6 0 A/A T/T C/C\n");
+  const std::string options = write_temp_file("target_haplotype=C-*-*\npermutation = 5000000\n");
+  const run_result r = run_in_shell("timeout --preserve-status -k 10 -s TERM 12 '" HAPLOTRAIT_BINARY "' -s 3 -t 2 -f '" +
+                                    options + "' -g '" + genotype + "' >/dev/null");
+  EXPECT_EQ(r.status, 128 + 15);
+  const std::string head = "haplotrait: 5000000 permutations to run, about ";
+  EXPECT_NE(r.err.find(head), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" at the speed of the first "), std::string::npos) << r.err;
+  for (const std::string& path : {genotype, options}) std::remove(path.c_str());
 }

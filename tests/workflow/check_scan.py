@@ -310,7 +310,11 @@ def main():
         with open(threaded, "w") as handle:
             handle.write("#!/bin/sh\necho 'Usage: haplotrait -f FILE -g FILE [-t N] [-c FILE] [-o PREFIX]'\n")
         os.chmod(threaded, 0o755)
-        cases = [(threaded, 2, None, ["-t", "2"]), (threaded, 1, None, []), (binary, 2, None, []),
+        plain = os.path.join(work, "plain.sh")
+        with open(plain, "w") as handle:
+            handle.write("#!/bin/sh\necho 'Usage: haplotrait -f FILE -g FILE [-o PREFIX]'\n")
+        os.chmod(plain, 0o755)
+        cases = [(threaded, 2, None, ["-t", "2"]), (threaded, 1, None, []), (binary, 2, None, ["-t", "2"]), (plain, 2, None, []),
                  (threaded, 1, "cov.txt", ["-c", "cov.txt"])]
         for program, threads, covariates, wanted in cases:
             arguments = scan_lib.program_arguments(dict(base, haplotrait=program, genotypes="g.bed", phenotypes="p.txt",
@@ -318,10 +322,6 @@ def main():
             extra = [a for a in arguments[7:] if a not in ("-s", "1", "-o", "x")]
             if extra != wanted:
                 fail(f"{program} with threads {threads}, covariates {covariates}: {arguments}")
-        plain = os.path.join(work, "plain.sh")
-        with open(plain, "w") as handle:
-            handle.write("#!/bin/sh\necho 'Usage: haplotrait -f FILE -g FILE [-o PREFIX]'\n")
-        os.chmod(plain, 0o755)
         try:
             scan_lib.program_arguments(dict(base, haplotrait=plain, genotypes="g.bed", phenotypes="p.txt",
                                             covariates="cov.txt"), "o.txt", "x")
