@@ -117,7 +117,7 @@ int parse_covariate_text(const std::string& text, const std::string& file_label,
     }
     if (words.size() > header.size() + 1) {
       table.error.push_back(where + " has " + std::to_string(words.size() - 1) + " values for " +
-                            std::to_string(header.size()) + " covariates.");
+                            std::to_string(header.size()) + (header.size() == 1 ? " covariate." : " covariates."));
       continue;
     }
     std::string name = whole_names ? words[0] : cut_name(words[0]);

@@ -137,7 +137,7 @@ TEST(CovariateFile, RefusesUnusableFiles) {
       {"name age\nA 1\n", "Line 1 of covariate file cov.txt must be the header: ID, then the covariate names."},
       {"ID\nA\n", "Line 1 of covariate file cov.txt, the header, names no covariate."},
       {"ID x x\nA 1 2\n", "Line 1 of covariate file cov.txt names covariate x twice."},
-      {"ID x\nA 1 2\n", "Line 2 of covariate file cov.txt has 2 values for 1 covariates."},
+      {"ID x\nA 1 2\n", "Line 2 of covariate file cov.txt has 2 values for 1 covariate."},
       {"ID x\nA 1\nA 2\n", "Line 3 of covariate file cov.txt repeats subject A."},
       {"ID x\rA 1\r", "Line 1 of covariate file cov.txt holds a carriage return followed by more text; "
                       "lines must end with a line feed."},
