@@ -934,7 +934,11 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
   const long long total = static_cast<long long>(n) * (n - 1) / 2;
   const int threads = std::max(1, static_cast<int>(std::min<long long>(thread_count(), (total + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK)));
   std::vector<std::unique_ptr<LD_pairs>> workers(static_cast<std::size_t>(threads));
-  for (std::unique_ptr<LD_pairs>& worker : workers) worker = std::make_unique<LD_pairs>(data, loci);
+  std::vector<std::vector<char>> spacing(static_cast<std::size_t>(threads));
+  for (int w = 0; w < threads; w++) {
+    spacing[w].resize(WORKER_SPACING);
+    workers[w] = std::make_unique<LD_pairs>(data, loci);
+  }
   const int blocks = threads * BLOCKS_PER_THREAD;
   struct block_work {
     int a = 0, b = 0;       // its first pair

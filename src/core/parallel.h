@@ -7,6 +7,7 @@
 // thread count.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // The number of threads of the run (-t): 1 by default; 0 asks for one per core.
@@ -22,3 +23,7 @@ int hardware_thread_count();
 // call has returned. A task must not throw. A loop started from inside a task runs on the calling
 // thread alone.
 void parallel_for(int count, int threads, const std::function<void(int item, int worker)>& task);
+
+// Bytes of heap to hold between the scratch records of two workers made one after the other, so
+// that the arrays two threads write on every pass do not share a cache line.
+constexpr std::size_t WORKER_SPACING = 65536;

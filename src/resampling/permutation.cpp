@@ -37,6 +37,10 @@ namespace {
 struct shuffle_worker {
   permutation_problem problem;
   std::vector<double> old_step, new_step, no_association, work;
+  // Heap space between this worker's arrays and those of the worker made before it: the EM
+  // writes its arrays on every pass, and two threads writing into one cache line slow each other
+  // down (a third more processor time on two threads for the QTL shuffles without it).
+  std::vector<char> spacing;
 };
 
 // The LRC of one shuffle, its random numbers (keys, then starts) coming from the replay of the
@@ -102,6 +106,7 @@ double permutation_test(const trait_model& model, const genotype_data& data, con
   std::vector<std::unique_ptr<shuffle_worker>> workers(static_cast<std::size_t>(threads));
   for (std::unique_ptr<shuffle_worker>& worker : workers) {
     worker = std::make_unique<shuffle_worker>();
+    worker->spacing.resize(WORKER_SPACING);
     prepare_permutation(data, set, model.moves_trait_value, worker->problem);
     mem_alloc(worker->old_step, static_cast<std::size_t>(H), "Frequency array for old step");
     mem_alloc(worker->new_step, static_cast<std::size_t>(H), "Frequency array for new step");
