@@ -6,6 +6,9 @@
 
 #include "haplotype/genotype_fixture.h"
 #include "analysis/inference.h"
+#include "analysis/prologue.h"
+#include "core/option.h"
+#include "haplotype/select.h"
 #include "numeric/random.h"
 #include "test_support.h"
 
@@ -178,4 +181,37 @@ TEST(EstimateHaplotype, ZeroFirstLRCGivesZeroTolerance) {
   EXPECT_NE(out.find("                   degree_of_freedom = 0\n"
                      "                             p_value = 1.0000e+00\n"),
             std::string::npos);
+}
+
+// The report of the progressive EM's batches, on phase-known data worked by hand: four subjects
+// homozygous at every locus (haplotypes 0000 twice, 1111, 0101), loci added two at a time. Each
+// genotype has one pair, so each batch's EM ends at the haplotype counts: over loci 1-2, 00 at
+// 4/8 and 11, 01 at 2/8 each; over loci 1-4 the same proportions for 0000, 1111, 0101. The log10
+// likelihood is 2 log10(0.5^2) + 2 log10(0.25^2) = -3.6123599 in both batches.
+TEST(PrepareInferenceProblem, ProgressiveBatchesAreReported) {
+  std::vector<fixture_subject> subjects;
+  add_subjects(subjects, 2, 1, "0/0 0/0 0/0 0/0");
+  add_subjects(subjects, 1, 1, "1/1 1/1 1/1 1/1");
+  add_subjects(subjects, 1, 1, "0/0 1/1 0/0 1/1");
+  auto data = make_genotypes(subjects);
+  option_data option;
+  init_option(option);
+  option.progressive_EM = 1;
+  option.progressive_trim = 0.0;
+  option.progressive_batch = 2;
+  std::unique_ptr<estimate_set> set = select_loci(*data, option);
+  ASSERT_TRUE(set);
+  bool prepared = false;
+  const std::string report = capture_stdout([&] { prepared = prepare_inference_problem(*data, *set, option, true); });
+  ASSERT_TRUE(prepared);
+  const std::string expected =
+      "\nProgressive EM: loci added 2 at a time, haplotypes below 0.000000e+00 dropped after each batch\n"
+      "  Loci  Genotypes        Pairs  Haplotypes       Kept  log10 Likelihood\n"
+      "     2          3            3           3          3     -3.612360e+00\n"
+      "     4          3            3           3          3     -3.612360e+00\n"
+      "Number of candidate haplotypes in the problem       =  3\n";
+  const std::size_t at = report.find("\nProgressive EM:");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(report.substr(at), expected);
+  free_estimate_set(set);
 }
