@@ -252,6 +252,33 @@ void draw_samples(const genotype_data& data, const estimate_set& set, std::size_
     draw_random_numbers(starts, draws[i].starts);
   }
 }
+
+// Samples of a batch run together: at most this many.
+int sample_batch(int samples, int threads) { return std::min(samples, SAMPLES_PER_THREAD * threads); }
+
+// Runs samples 0..B-1 a batch at a time: draws the batch's input in sample order (its subjects,
+// then the random numbers of the starts of its fits: R restarts, and the first fit from a random
+// start), fits the samples on the threads, each replaying its own numbers (fit(i, subjects,
+// worker), i within the batch), then adds them up in sample order (add(i)).
+template <class Fit, class Add>
+void for_each_sample(const genotype_data& data, const estimate_set& set, const em_settings& settings, int B,
+                     int R, int threads, Fit fit, Add add) {
+  const std::size_t starts = static_cast<std::size_t>(set.haplotype_count) *
+                             (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
+  const int batch = sample_batch(B, threads);
+  std::vector<sample_draw> draws(static_cast<std::size_t>(batch));
+  progress_meter progress("bootstrap samples", B);
+  for (int first = 0; first < B; first += batch) {
+    const int size = std::min(batch, B - first);
+    draw_samples(data, set, starts, draws, size);
+    parallel_for(size, threads, [&](int i, int w) {
+      random_replay replay(draws[i].starts);
+      fit(i, draws[i].subjects, w);
+    });
+    for (int i = 0; i < size; i++) add(i);
+    progress.update(first + size);
+  }
+}
 }  // namespace
 
 frequency_bootstrap bootstrap_frequencies(const genotype_data& data, const estimate_set& set,
@@ -274,41 +301,32 @@ frequency_bootstrap bootstrap_frequencies(const genotype_data& data, const estim
     worker->sample->target_mask = 0;
   }
 
-  const std::size_t starts =
-      static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
-  const int batch = std::min(B, SAMPLES_PER_THREAD * threads);
-  std::vector<sample_draw> draws(static_cast<std::size_t>(batch));
+  const int batch = sample_batch(B, threads);
   std::vector<std::vector<double>> kept(static_cast<std::size_t>(batch));
   std::vector<frequency_sample> lines(static_cast<std::size_t>(batch));
-
-  progress_meter progress("bootstrap samples", B);
-  for (int first = 0; first < B; first += batch) {
-    const int size = std::min(batch, B - first);
-    draw_samples(data, set, starts, draws, size);
-    parallel_for(size, threads, [&](int i, int w) {
-      sample_worker& worker = *workers[w];
-      estimate_set& sample = *worker.sample;
-      frequency_arrays& work = worker.arrays;
-      random_replay replay(draws[i].starts);
-      bootstrap_sample_of(draws[i].subjects, data, worker.replicate, set, sample);
-      frequency_fit fit = fit_frequencies(sample, settings, work.kept, work);
-      frequency_fit last = fit;
-      // Computed once from the first run of the sample.
-      restart_rule rule(fit.LRC, settings.restart_tolerance(fit.LRC));
-      for (int done = 0; done < R; done++) {
-        const int r = done + 1;
-        last = fit_frequencies(sample, random_start, work.new_step, work);
-        if (rule.offer(last.LRC, r)) std::swap(work.new_step, work.kept);
-      }
-      lines[i] = {last.noLD_likelihood, last.likelihood, rule.best};
-      kept[i] = work.kept;
-    });
-    for (int i = 0; i < size; i++) {
-      if (keep_samples) result.sample.push_back(lines[i]);
-      arrays.add(kept[i], H);
-    }
-    progress.update(first + size);
-  }
+  for_each_sample(
+      data, set, settings, B, R, threads,
+      [&](int i, const std::vector<int>& subjects, int w) {
+        sample_worker& worker = *workers[w];
+        estimate_set& sample = *worker.sample;
+        frequency_arrays& work = worker.arrays;
+        bootstrap_sample_of(subjects, data, worker.replicate, set, sample);
+        frequency_fit fit = fit_frequencies(sample, settings, work.kept, work);
+        frequency_fit last = fit;
+        // Computed once from the first run of the sample.
+        restart_rule rule(fit.LRC, settings.restart_tolerance(fit.LRC));
+        for (int done = 0; done < R; done++) {
+          const int r = done + 1;
+          last = fit_frequencies(sample, random_start, work.new_step, work);
+          if (rule.offer(last.LRC, r)) std::swap(work.new_step, work.kept);
+        }
+        lines[i] = {last.noLD_likelihood, last.likelihood, rule.best};
+        kept[i] = work.kept;
+      },
+      [&](int i) {
+        if (keep_samples) result.sample.push_back(lines[i]);
+        arrays.add(kept[i], H);
+      });
 
   summarise_frequencies(arrays, H, B, result);
   return result;
@@ -343,10 +361,7 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
     association_sample line;
   };
 
-  const std::size_t starts =
-      static_cast<std::size_t>(H) * (static_cast<std::size_t>(R) + (settings.initialize == 2 ? 1 : 0));
-  const int batch = std::min(B, SAMPLES_PER_THREAD * threads);
-  std::vector<sample_draw> draws(static_cast<std::size_t>(batch));
+  const int batch = sample_batch(B, threads);
   std::vector<sample_result> done_samples(static_cast<std::size_t>(batch));
 
   double parameter_sum[MAX_MODEL_PARAMETERS] = {};
@@ -355,86 +370,80 @@ association_bootstrap bootstrap_association(const trait_model& model, const geno
   double statistic_square_sum = 0.0;
   int not_rejecting = 0;
 
-  progress_meter progress("bootstrap samples", B);
-  for (int first = 0; first < B; first += batch) {
-    const int size = std::min(batch, B - first);
-    draw_samples(data, set, starts, draws, size);
-    parallel_for(size, threads, [&](int i, int w) {
-      sample_worker& worker = *workers[w];
-      estimate_set& sample = *worker.sample;
-      genotype_data& replicate = worker.replicate;
-      frequency_arrays& work = worker.arrays;
-      sample_result& out = done_samples[i];
-      random_replay replay(draws[i].starts);
-      bootstrap_sample_of(draws[i].subjects, data, replicate, set, sample);
-      worker.own_classes(set);
+  for_each_sample(
+      data, set, settings, B, R, threads,
+      [&](int i, const std::vector<int>& subjects, int w) {
+        sample_worker& worker = *workers[w];
+        estimate_set& sample = *worker.sample;
+        genotype_data& replicate = worker.replicate;
+        frequency_arrays& work = worker.arrays;
+        sample_result& out = done_samples[i];
+        bootstrap_sample_of(subjects, data, replicate, set, sample);
+        worker.own_classes(set);
 
-      // Both hypotheses start from the same frequencies.
-      Init_frequency(sample, work.kept, settings.initialize);
-      work.no_association = work.kept;
-      trait_inheritance_model(sample, sample.model);
-      double last_alternative = model.EM(sample, settings, replicate, work.old_step, work.kept, work.work, nullptr);
-      double kept[MAX_MODEL_PARAMETERS];
-      model.keep_parameters(sample, kept);
-      no_association_model(sample);
-      double last_null = model.EM(sample, settings, replicate, work.old_step, work.no_association, work.work, nullptr);
-      double LRC = last_alternative - last_null;
+        // Both hypotheses start from the same frequencies.
+        Init_frequency(sample, work.kept, settings.initialize);
+        work.no_association = work.kept;
+        trait_inheritance_model(sample, sample.model);
+        double last_alternative = model.EM(sample, settings, replicate, work.old_step, work.kept, work.work, nullptr);
+        double kept[MAX_MODEL_PARAMETERS];
+        model.keep_parameters(sample, kept);
+        no_association_model(sample);
+        double last_null = model.EM(sample, settings, replicate, work.old_step, work.no_association, work.work, nullptr);
+        double LRC = last_alternative - last_null;
 
-      if (R > 0) {
-        // Computed once from the first pair of the sample, like the analysis of the real data.
-        const double tol = settings.restart_tolerance(LRC);
-        restart_rule alternative(last_alternative, tol);
-        restart_rule null(last_null, tol);
-        for (int done = 0; done < R; done++) {
-          const int r = done + 1;
-          // One random start serves both hypotheses of a restart.
-          Init_frequency(sample, work.new_step, 2);
-          work.no_association = work.new_step;
-          trait_inheritance_model(sample, sample.model);
-          last_alternative =
-              model.EM(sample, random_start, replicate, work.old_step, work.new_step, work.work, nullptr);
-          double restart[MAX_MODEL_PARAMETERS];
-          model.keep_parameters(sample, restart);
-          no_association_model(sample);
-          last_null = model.EM(sample, random_start, replicate, work.old_step, work.no_association, work.work, nullptr);
-          if (alternative.offer(last_alternative, r)) {
-            std::swap(work.new_step, work.kept);
-            for (int k = 0; k < P; k++) kept[k] = restart[k];
+        if (R > 0) {
+          // Computed once from the first pair of the sample, like the analysis of the real data.
+          const double tol = settings.restart_tolerance(LRC);
+          restart_rule alternative(last_alternative, tol);
+          restart_rule null(last_null, tol);
+          for (int done = 0; done < R; done++) {
+            const int r = done + 1;
+            // One random start serves both hypotheses of a restart.
+            Init_frequency(sample, work.new_step, 2);
+            work.no_association = work.new_step;
+            trait_inheritance_model(sample, sample.model);
+            last_alternative =
+                model.EM(sample, random_start, replicate, work.old_step, work.new_step, work.work, nullptr);
+            double restart[MAX_MODEL_PARAMETERS];
+            model.keep_parameters(sample, restart);
+            no_association_model(sample);
+            last_null = model.EM(sample, random_start, replicate, work.old_step, work.no_association, work.work, nullptr);
+            if (alternative.offer(last_alternative, r)) {
+              std::swap(work.new_step, work.kept);
+              for (int k = 0; k < P; k++) kept[k] = restart[k];
+            }
+            null.offer(last_null, r);
           }
-          null.offer(last_null, r);
+          LRC = alternative.best - null.best;
         }
-        LRC = alternative.best - null.best;
-      }
 
-      double T = C * LRC;
-      if (!(T > 0.0)) T = 0.0;
-      // Each sample is a one-degree test, whatever the mode.
-      out.p_value = calc_p_value_by_chi_square(1, T);
-      out.statistic = T;
-      out.frequency = work.kept;
-      for (int k = 0; k < P; k++) out.parameter[k] = kept[k];
-      out.line.null_likelihood = last_null;
-      out.line.likelihood = last_alternative;
-      out.line.LRC = LRC;
-      for (int k = 0; k < P; k++) out.line.parameter[k] = kept[k];
-      out.line.statistic = T;
-      out.line.p_value = out.p_value;
-    });
-
-    for (int i = 0; i < size; i++) {
-      const sample_result& one = done_samples[i];
-      if (one.p_value >= significance_level) not_rejecting++;
-      if (keep_samples) result.sample.push_back(one.line);
-      arrays.add(one.frequency, H);
-      for (int k = 0; k < P; k++) {
-        parameter_sum[k] += one.parameter[k];
-        parameter_square_sum[k] += one.parameter[k] * one.parameter[k];
-      }
-      statistic_sum += one.statistic;
-      statistic_square_sum += one.statistic * one.statistic;
-    }
-    progress.update(first + size);
-  }
+        double T = C * LRC;
+        if (!(T > 0.0)) T = 0.0;
+        // Each sample is a one-degree test, whatever the mode.
+        out.p_value = calc_p_value_by_chi_square(1, T);
+        out.statistic = T;
+        out.frequency = work.kept;
+        for (int k = 0; k < P; k++) out.parameter[k] = kept[k];
+        out.line.null_likelihood = last_null;
+        out.line.likelihood = last_alternative;
+        out.line.LRC = LRC;
+        for (int k = 0; k < P; k++) out.line.parameter[k] = kept[k];
+        out.line.statistic = T;
+        out.line.p_value = out.p_value;
+      },
+      [&](int i) {
+        const sample_result& one = done_samples[i];
+        if (one.p_value >= significance_level) not_rejecting++;
+        if (keep_samples) result.sample.push_back(one.line);
+        arrays.add(one.frequency, H);
+        for (int k = 0; k < P; k++) {
+          parameter_sum[k] += one.parameter[k];
+          parameter_square_sum[k] += one.parameter[k] * one.parameter[k];
+        }
+        statistic_sum += one.statistic;
+        statistic_square_sum += one.statistic * one.statistic;
+      });
 
   summarise_frequencies(arrays, H, B, result.frequencies);
   for (int k = 0; k < P; k++) {
