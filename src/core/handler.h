@@ -84,8 +84,8 @@ void check_available_memory(std::size_t n, const char* name) {
 
 // Checked allocation of a table of n elements (value-initialised). Exhausted memory, or a size
 // the platform cannot represent, ends the run with the message naming the table.
-template <class T>
-void mem_alloc(std::vector<T>& table, std::size_t n, const char* name) {
+template <class T, class A>
+void mem_alloc(std::vector<T, A>& table, std::size_t n, const char* name) {
   check_available_memory<T>(n, name);
   try {
     table.assign(n, T{});
@@ -104,8 +104,8 @@ void copy_table(std::vector<T>& copy, const std::vector<T>& source, const char* 
 }
 
 // Checked resize of a table; contents are kept up to the smaller size.
-template <class T>
-void mem_realloc(std::vector<T>& table, std::size_t n, const char* name) {
+template <class T, class A>
+void mem_realloc(std::vector<T, A>& table, std::size_t n, const char* name) {
   if (n > table.size()) check_available_memory<T>(n - table.size(), name);
   try {
     table.resize(n);

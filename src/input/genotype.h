@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/large_block.h"
 #include "core/option.h"
 
 struct locus_data {
@@ -48,7 +49,7 @@ struct genotype_data {
   int subject_count = 0;
   std::vector<locus_data> locus;
   std::vector<subject_data> subject;
-  std::vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count
+  large_vector<std::uint8_t> genotype_block; // row i starts at byte i * locus_count
   bool names_sites = false;      // the input names its sites (VCF, BCF, PLINK): the report lists them
   int skipped_sites = 0;         // sites left out (multi-allelic, symbolic, structural)
   std::vector<std::string> skipped_examples;

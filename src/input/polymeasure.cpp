@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include <string>
 #include <unordered_map>
@@ -56,17 +57,112 @@ struct genotype_byte_table {
   }
 };
 
+// Sixteen genotype bytes side by side (the compiler's vector extension: SSE2 on x86-64, plain
+// code elsewhere). A comparison gives 0xFF in the lanes where it holds.
+typedef std::uint8_t byte_lanes __attribute__((vector_size(16)));
+constexpr std::size_t LANES = 16;
+
+inline byte_lanes load_lanes(const std::uint8_t* p) {
+  byte_lanes v;
+  std::memcpy(&v, p, LANES);
+  return v;
+}
+
+inline unsigned lane_sum(byte_lanes v) {
+  unsigned sum = 0;
+  for (std::size_t k = 0; k < LANES; k++) sum += v[k];
+  return sum;
+}
+
+// Whether a genotype byte is one the readers write after ordering: 0/0, 0/1, 1/1, 0/*, 1/* or */*
+// with the smaller code in the low half.
+inline bool ordered_byte(unsigned g) {
+  return g == 0x00 || g == 0x10 || g == 0x11 || g == 0x20 || g == 0x21 || g == 0x22;
+}
+
+bool ordered_row(const std::uint8_t* genotype, std::size_t M) {
+  const std::size_t whole = M / LANES * LANES;
+  byte_lanes bad = {};
+  for (std::size_t l = 0; l < whole; l += LANES) {
+    const byte_lanes g = load_lanes(genotype + l);
+    const byte_lanes known = (byte_lanes)((g == 0x00) | (g == 0x10) | (g == 0x11) | (g == 0x20) | (g == 0x21) | (g == 0x22));
+    bad |= ~known;
+  }
+  if (lane_sum(bad) != 0) return false;
+  for (std::size_t l = whole; l < M; l++)
+    if (!ordered_byte(genotype[l])) return false;
+  return true;
+}
+
+// Adds one ordered row to byte counters of 0/0, 0/1 and 1/1 per locus (emptied by the caller
+// before they overflow) and gives its missing loci and missing alleles.
+void count_ordered_row(const std::uint8_t* genotype, std::size_t M, std::uint8_t* hom0, std::uint8_t* het,
+                       std::uint8_t* hom1, int& missing_loci, int& missing_alleles) {
+  const std::size_t whole = M / LANES * LANES;
+  int loci = 0;
+  int both = 0;
+  // Missing counts gather in byte lanes, emptied every 255 vectors.
+  byte_lanes missing = {}, double_missing = {};
+  std::size_t gathered = 0;
+  for (std::size_t l = 0; l < whole; l += LANES) {
+    const byte_lanes g = load_lanes(genotype + l);
+    const byte_lanes h0 = load_lanes(hom0 + l) - (byte_lanes)(g == 0x00);
+    const byte_lanes h = load_lanes(het + l) - (byte_lanes)(g == 0x10);
+    const byte_lanes h1 = load_lanes(hom1 + l) - (byte_lanes)(g == 0x11);
+    std::memcpy(hom0 + l, &h0, LANES);
+    std::memcpy(het + l, &h, LANES);
+    std::memcpy(hom1 + l, &h1, LANES);
+    missing -= (byte_lanes)(g >= 0x20);
+    double_missing -= (byte_lanes)(g == 0x22);
+    if (++gathered == 255) {
+      loci += static_cast<int>(lane_sum(missing));
+      both += static_cast<int>(lane_sum(double_missing));
+      missing = byte_lanes{};
+      double_missing = byte_lanes{};
+      gathered = 0;
+    }
+  }
+  loci += static_cast<int>(lane_sum(missing));
+  both += static_cast<int>(lane_sum(double_missing));
+  for (std::size_t l = whole; l < M; l++) {
+    const std::uint8_t g = genotype[l];
+    hom0[l] = static_cast<std::uint8_t>(hom0[l] + (g == 0x00));
+    het[l] = static_cast<std::uint8_t>(het[l] + (g == 0x10));
+    hom1[l] = static_cast<std::uint8_t>(hom1[l] + (g == 0x11));
+    loci += g >= 0x20;
+    both += g == 0x22;
+  }
+  missing_loci = loci;
+  missing_alleles = loci + both;
+}
+
 // Puts the smaller code in the low half of every byte, counts complete genotypes per locus and
-// the missing loci and alleles of every subject. The block is read once, a subject at a time,
-// through the byte table, with the counts of a locus side by side in one array.
+// the missing loci and alleles of every subject. The block is read once, a subject at a time.
+// A row already in order (every row of a VCF, BCF or PLINK input) is counted by byte
+// comparisons into byte counters, emptied every 255 such rows; any other row goes through the
+// byte table, with the counts of a locus side by side in one array.
 void count_genotypes(genotype_data& data) {
   static const genotype_byte_table table;
   const std::size_t M = static_cast<std::size_t>(data.locus_count);
   std::vector<long long> totals(4 * M, 0);  // per locus: genotype classes 0, 1, 2 and missing
+  std::vector<std::uint8_t> counter(3 * M, 0);
+  int counted = 0;
+  const auto empty_counters = [&]() {
+    for (std::size_t l = 0; l < M; l++)
+      for (int k = 0; k < 3; k++) totals[4 * l + k] += counter[k * M + l];
+    std::fill(counter.begin(), counter.end(), 0);
+    counted = 0;
+  };
   for (subject_data& subject : data.subject) {
+    std::uint8_t* genotype = subject.genotype;
+    if (ordered_row(genotype, M)) {
+      count_ordered_row(genotype, M, counter.data(), counter.data() + M, counter.data() + 2 * M,
+                        subject.missing_locus_count, subject.missing_allele_count);
+      if (++counted == 255) empty_counters();
+      continue;
+    }
     int missing_loci = 0;
     int missing_alleles = 0;
-    std::uint8_t* genotype = subject.genotype;
     long long* total = totals.data();
     for (std::size_t l = 0; l < M; l++, total += 4) {
       const std::uint8_t g = genotype[l];
@@ -78,6 +174,7 @@ void count_genotypes(genotype_data& data) {
     subject.missing_locus_count = missing_loci;
     subject.missing_allele_count = missing_alleles;
   }
+  empty_counters();
   for (std::size_t l = 0; l < M; l++)
     for (int k = 0; k < 3; k++) data.locus[l].genotype_total[k] += static_cast<int>(totals[4 * l + k]);
 }

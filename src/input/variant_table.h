@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/large_block.h"
+
 struct variant_site {
   std::string chrom;
   long long pos = 0;      // 1-based, as written in the file
@@ -39,7 +41,7 @@ struct variant_table {
   std::vector<std::string> sample;   // sample IDs kept whole, in file order (PLINK: the IID)
   std::vector<variant_site> site;    // kept sites, in file order
   // Genotype of sample s at site k: code[k * sample.size() + s] (one of the codes above).
-  std::vector<std::uint8_t> code;
+  large_vector<std::uint8_t> code;
   // PLINK .fam only: the phenotype column as written, per sample; empty for VCF and BCF.
   std::vector<std::string> fam_phenotype;
   // Sites left out because they are multi-allelic, symbolic (<DEL>, *) or structural

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "input/input_fixture.h"
 #include "input/polymeasure.h"
@@ -206,4 +209,59 @@ TEST_F(SummaryTest, ExtraMessageListsEveryGenotype) {
       "    LongName10   C/C T/*\n";
   ASSERT_GE(result.out.size(), listing.size());
   EXPECT_EQ(result.out.substr(result.out.size() - listing.size()), listing);
+}
+
+// The summary counts rows already in order (as the VCF and PLINK readers write them) by byte
+// comparisons into counters emptied every 255 rows, and other rows byte by byte: a record of
+// 600 subjects over 37 loci (two and a half counter rounds, loci beyond whole groups of 16)
+// mixing both kinds of row, with one locus 0/0 throughout, gives the counts worked out one genotype at a time.
+TEST(GenotypeSummary, CountsAgreeWithOneGenotypeAtATime) {
+  const int N = 600, M = 37;
+  genotype_data data;
+  data.subject_count = N;
+  data.locus_count = M;
+  data.locus.resize(M);
+  for (locus_data& locus : data.locus) {
+    locus.allele_count = 2;
+    locus.allele_total[0] = 1;  // code 0 stays the major allele: no recoding
+  }
+  data.subject.resize(N);
+  data.genotype_block.assign(static_cast<std::size_t>(N) * M, 0);
+  const std::uint8_t ordered[] = {0x00, 0x10, 0x11, 0x20, 0x21, 0x22};
+  const std::uint8_t unordered[] = {0x01, 0x02, 0x12};  // 1/0, */0, */1 as the text layouts store them
+  std::mt19937 random(7);
+  for (int i = 0; i < N; i++) {
+    data.subject[i].genotype = data.genotype_block.data() + static_cast<std::size_t>(i) * M;
+    data.subject[i].name = "S" + std::to_string(i);
+    for (int l = 0; l < M; l++) data.subject[i].genotype[l] = ordered[random() % 6];
+    data.subject[i].genotype[0] = 0x00;  // more 0/0 than one byte counter holds
+    if (i % 7 == 3) data.subject[i].genotype[random() % M] = unordered[random() % 3];
+  }
+  // Expected, one genotype at a time after putting the smaller code first.
+  int total[M][3] = {};
+  std::vector<int> missing_loci(N), missing_alleles(N);
+  std::vector<std::uint8_t> expected_block(data.genotype_block.size());
+  for (int i = 0; i < N; i++) {
+    for (int l = 0; l < M; l++) {
+      const std::uint8_t g = data.subject[i].genotype[l];
+      const int a = std::min(g & 0x0F, g >> 4), b = std::max(g & 0x0F, g >> 4);
+      expected_block[static_cast<std::size_t>(i) * M + l] = static_cast<std::uint8_t>(a | b << 4);
+      if (b == 2) {
+        missing_loci[i]++;
+        missing_alleles[i] += a == 2 ? 2 : 1;
+      } else {
+        total[l][a + b]++;
+      }
+    }
+  }
+  option_data option;
+  option.phenotype_format = 1;
+  ASSERT_EQ(check_and_summarize_genotype(data, option), 0);
+  for (int l = 0; l < M; l++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(data.locus[l].genotype_total[k], total[l][k]) << l << " " << k;
+  for (int i = 0; i < N; i++) {
+    EXPECT_EQ(data.subject[i].missing_locus_count, missing_loci[i]) << i;
+    EXPECT_EQ(data.subject[i].missing_allele_count, missing_alleles[i]) << i;
+  }
+  EXPECT_TRUE(std::equal(expected_block.begin(), expected_block.end(), data.genotype_block.begin()));
 }
