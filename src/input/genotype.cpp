@@ -4,6 +4,7 @@
 #include "input/genotype.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -504,6 +505,13 @@ struct bed_count_table {
 // 10 heterozygous, 11 two copies of allele 2 (allele[0]).
 constexpr std::uint8_t bed_variant_code[4] = {variant_hom_alt, variant_missing, variant_het, variant_hom_ref};
 
+// The packed rows of the kept sites are held (a quarter of the genotype block) and turned into
+// subject rows a tile at a time: 256 subjects (64 bytes of each row) by 256 sites, so that the
+// tile's rows are read from the first-level cache and a subject's bytes of all sites are written
+// while its row is in the cache.
+constexpr std::size_t BYTES_PER_TILE = 64;
+constexpr int SITES_PER_TILE = 256;
+
 // A PLINK fileset read straight from its packed rows into the genotype record.
 read_status fill_from_plink(const std::string& path, const genomic_region& region, genotype_data& data) {
   variant_table table;
@@ -512,39 +520,15 @@ read_status fill_from_plink(const std::string& path, const genomic_region& regio
   if (!status.ok || table.site.empty() || table.sample.empty()) return status;
   start_variant_record(table, data);
   const int N = data.subject_count;
+  const int M = data.locus_count;
   const std::size_t row_bytes = static_cast<std::size_t>(rows.row_bytes);
   static const bed_count_table count_of;
-  std::vector<unsigned char> pass_rows;
-  mem_alloc(pass_rows, SITES_PER_PASS * row_bytes, "Rows of the .bed file");
-  std::uint8_t byte_of[SITES_PER_PASS][4];
-  int first = 0;
-  int count = 0;
-  // The sites of a pass, four subjects (one .bed byte of each row) at a time.
-  const auto write_pass = [&]() {
-    const std::size_t M = static_cast<std::size_t>(data.locus_count);
-    const std::size_t whole = static_cast<std::size_t>(N) / 4;  // bytes whose four subjects all exist
-    for (std::size_t b = 0; b < whole; b++) {
-      std::uint8_t* row = data.genotype_block.data() + 4 * b * M + first;
-      const unsigned char* packed = pass_rows.data() + b;
-      for (int j = 0; j < count; j++, packed += row_bytes) {
-        const unsigned value = *packed;
-        const std::uint8_t* byte = byte_of[j];
-        row[j] = byte[value & 3];
-        row[M + j] = byte[(value >> 2) & 3];
-        row[2 * M + j] = byte[(value >> 4) & 3];
-        row[3 * M + j] = byte[value >> 6];
-      }
-    }
-    for (int i = static_cast<int>(4 * whole); i < N; i++) {
-      std::uint8_t* row = data.genotype_block.data() + static_cast<std::size_t>(i) * M + first;
-      for (int j = 0; j < count; j++)
-        row[j] = byte_of[j][(pass_rows[static_cast<std::size_t>(j) * row_bytes + (i >> 2)] >> (2 * (i & 3))) & 3];
-    }
-    first += count;
-    count = 0;
-  };
+  large_vector<unsigned char> packed_rows;
+  mem_alloc(packed_rows, static_cast<std::size_t>(M) * row_bytes, "Rows of the .bed file");
+  std::vector<std::array<std::uint8_t, 4>> byte_of;  // genotype byte of each 2-bit value, per site
+  mem_alloc(byte_of, static_cast<std::size_t>(M), "Rows of the .bed file");
   status = read_plink_rows(rows, [&](std::size_t k, const unsigned char* packed) {
-    std::memcpy(pass_rows.data() + static_cast<std::size_t>(count) * row_bytes, packed, row_bytes);
+    std::memcpy(packed_rows.data() + k * row_bytes, packed, row_bytes);
     // Counts of the four values: whole bytes by table (a lane holds at most 4 x 16383 before it
     // is emptied), the samples of a last, partly used byte one by one.
     long long total[4] = {0, 0, 0, 0};
@@ -568,11 +552,35 @@ read_status fill_from_plink(const std::string& path, const genomic_region& regio
     const long long copies[2] = {2 * total[3] + total[2], 2 * total[0] + total[2]};
     std::uint8_t by_code[4];
     code_site(site, copies, total[1], data.locus[k], by_code);
-    for (int v = 0; v < 4; v++) byte_of[count][v] = by_code[bed_variant_code[v]];
-    if (++count == SITES_PER_PASS) write_pass();
+    for (int v = 0; v < 4; v++) byte_of[k][v] = by_code[bed_variant_code[v]];
   });
   if (!status.ok) return status;
-  if (count > 0) write_pass();
+
+  const std::size_t width = static_cast<std::size_t>(M);
+  const std::size_t whole = static_cast<std::size_t>(N) / 4;  // bytes whose four subjects all exist
+  for (std::size_t b0 = 0; b0 < whole; b0 += BYTES_PER_TILE) {
+    const std::size_t b1 = std::min(whole, b0 + BYTES_PER_TILE);
+    for (int j0 = 0; j0 < M; j0 += SITES_PER_TILE) {
+      const int j1 = std::min(M, j0 + SITES_PER_TILE);
+      for (std::size_t b = b0; b < b1; b++) {
+        std::uint8_t* row = data.genotype_block.data() + 4 * b * width;
+        const unsigned char* packed = packed_rows.data() + static_cast<std::size_t>(j0) * row_bytes + b;
+        for (int j = j0; j < j1; j++, packed += row_bytes) {
+          const unsigned value = *packed;
+          const std::uint8_t* byte = byte_of[j].data();
+          row[j] = byte[value & 3];
+          row[width + j] = byte[(value >> 2) & 3];
+          row[2 * width + j] = byte[(value >> 4) & 3];
+          row[3 * width + j] = byte[value >> 6];
+        }
+      }
+    }
+  }
+  for (int i = static_cast<int>(4 * whole); i < N; i++) {
+    std::uint8_t* row = data.genotype_block.data() + static_cast<std::size_t>(i) * width;
+    for (int j = 0; j < M; j++)
+      row[j] = byte_of[j][(packed_rows[static_cast<std::size_t>(j) * row_bytes + (i >> 2)] >> (2 * (i & 3))) & 3];
+  }
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,41 +27,51 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::vector<std::string> split_columns(const std::string& line) {
-  std::vector<std::string> columns;
+// The whitespace-separated columns of a line, as views into it.
+void split_columns(const std::string& line, std::vector<std::string_view>& columns) {
+  columns.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
     if (i == line.size()) break;
     std::size_t j = i;
     while (j < line.size() && line[j] != ' ' && line[j] != '\t') j++;
-    columns.push_back(line.substr(i, j - i));
+    columns.emplace_back(line.data() + i, j - i);
     i = j;
   }
-  return columns;
 }
 
-// Reads a text file of whitespace-separated columns line by line. Calls take(line_number,
-// columns) for every non-blank line; a non-empty string returned by take stops the reading
-// with that message.
+// Where a line is, for its messages (made only when one is needed).
+struct line_place {
+  const std::string& path;
+  const char* what;
+  long long number;
+  std::string text() const {
+    return std::string("PLINK ") + what + " file " + path + ", line " + std::to_string(number) + ": ";
+  }
+};
+
+// Reads a text file of whitespace-separated columns line by line. Calls take(columns, where)
+// for every non-blank line; a non-empty string returned by take stops the reading with that
+// message.
 template <class Take>
 std::string read_columns(const std::string& path, const char* what, Take take) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string("PLINK ") + what + " file " + path + " cannot be opened.";
   std::string line;
-  long long number = 0;
+  std::vector<std::string_view> columns;
+  line_place where{path, what, 0};
   while (std::getline(in, line)) {
-    number++;
+    where.number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string where = std::string("PLINK ") + what + " file " + path + ", line " + std::to_string(number) + ": ";
     for (unsigned char c : line) {
-      if (c == '\0') return where + "holds a NUL byte; it is not a text file.";
+      if (c == '\0') return where.text() + "holds a NUL byte; it is not a text file.";
       if ((c < 0x20 && c != '\t') || c == 0x7f)
-        return where + "holds control character " + std::to_string(c) + "; IDs and codes must be printable.";
+        return where.text() + "holds control character " + std::to_string(c) + "; IDs and codes must be printable.";
     }
-    const std::vector<std::string> columns = split_columns(line);
+    split_columns(line, columns);
     if (columns.empty()) continue;
-    std::string message = take(number, columns, where);
+    std::string message = take(columns, where);
     if (!message.empty()) return message;
   }
   if (in.bad()) return std::string("PLINK ") + what + " file " + path + " could not be read to its end.";
@@ -102,17 +113,17 @@ read_status read_layout(const std::string& prefix, const genomic_region& region,
 
   // .fam
   std::unordered_map<std::string, long long> iid_line;
-  std::string message = read_columns(fam_path, ".fam", [&](long long number, const std::vector<std::string>& columns,
-                                                           const std::string& where) -> std::string {
+  std::string message = read_columns(fam_path, ".fam", [&](const std::vector<std::string_view>& columns,
+                                                           const line_place& where) -> std::string {
     if (columns.size() != 6)
-      return where + std::to_string(columns.size()) +
+      return where.text() + std::to_string(columns.size()) +
              " columns; a .fam line has 6 (family ID, individual ID, father, mother, sex, phenotype).";
-    auto [it, fresh] = iid_line.emplace(columns[1], number);
+    auto [it, fresh] = iid_line.emplace(columns[1], where.number);
     if (!fresh)
-      return where + "individual ID '" + columns[1] + "' was already given on line " + std::to_string(it->second) +
-             "; the individual IDs name the samples and must be unique.";
-    table.sample.push_back(columns[1]);
-    table.fam_phenotype.push_back(columns[5]);
+      return where.text() + "individual ID '" + std::string(columns[1]) + "' was already given on line " +
+             std::to_string(it->second) + "; the individual IDs name the samples and must be unique.";
+    table.sample.emplace_back(columns[1]);
+    table.fam_phenotype.emplace_back(columns[5]);
     return "";
   });
   if (!message.empty()) return failure(message);
@@ -121,31 +132,30 @@ read_status read_layout(const std::string& prefix, const genomic_region& region,
   // .bim
   std::vector<bim_row> kept;
   long long bim_rows = 0;
-  message = read_columns(bim_path, ".bim", [&](long long number, const std::vector<std::string>& columns,
-                                               const std::string& where) -> std::string {
-    (void)number;
+  message = read_columns(bim_path, ".bim", [&](const std::vector<std::string_view>& columns,
+                                               const line_place& where) -> std::string {
     if (columns.size() != 6)
-      return where + std::to_string(columns.size()) +
+      return where.text() + std::to_string(columns.size()) +
              " columns; a .bim line has 6 (chromosome, variant ID, genetic distance, position, allele 1, allele 2).";
     long long pos = 0;
-    if (!parse_integer(columns[3], pos))
-      return where + "position '" + columns[3] + "' is not a whole number.";
+    const std::string position(columns[3]);
+    if (!parse_integer(position, pos)) return where.text() + "position '" + position + "' is not a whole number.";
     if (pos < 0)
-      return where + "negative position " + columns[3] +
+      return where.text() + "negative position " + position +
              " (PLINK's mark of an excluded variant); remove such variants with plink --make-bed first.";
     const long long row = bim_rows++;
-    if (!region_contains(region, columns[0], pos)) return "";
-    if (allele_is_symbolic(columns[4]) || allele_is_symbolic(columns[5])) {
-      note_skipped_site(table, columns[1], columns[0], pos);
-      return "";
-    }
     bim_row entry;
-    entry.row = row;
     entry.site.chrom = columns[0];
-    entry.site.pos = pos;
+    if (!region_contains(region, entry.site.chrom, pos)) return "";
     entry.site.id = columns[1];
     entry.site.allele[1] = columns[4] == "0" ? "" : columns[4];
     entry.site.allele[0] = columns[5] == "0" ? "" : columns[5];
+    if (allele_is_symbolic(entry.site.allele[1]) || allele_is_symbolic(entry.site.allele[0])) {
+      note_skipped_site(table, entry.site.id, entry.site.chrom, pos);
+      return "";
+    }
+    entry.row = row;
+    entry.site.pos = pos;
     kept.push_back(std::move(entry));
     return "";
   });

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/option.h"
+#include "input/genotype.h"
 #include "input/reader_fixture.h"
 #include "input/vcf_reader.h"
 #include "test_support.h"
@@ -190,4 +194,51 @@ TEST(PlinkReader, Utf8NamesKeptAndSymbolicSitesSkipped) {
   EXPECT_EQ(std::vector<int>(table.code.begin(), table.code.end()), (std::vector<int>{1, 0}));
   EXPECT_EQ(table.skipped_sites, 1);
   EXPECT_EQ(table.skipped_examples, (std::vector<std::string>{"sv1"}));
+}
+
+// The genotype record is filled from the packed rows in tiles of 256 subjects by 256 sites; a
+// fileset of 1030 subjects (four whole tiles, a part tile and two subjects in a last, partly used
+// byte) by 300 sites (a whole and a part tile) must give, for every subject and site, the call the
+// plain row-by-row decoding gives, in the allele coding the record chose for that site.
+TEST(PlinkReader, GenotypeRecordMatchesTheDecodedRowsAcrossTiles) {
+  const int N = 1030, M = 300;
+  std::string fam, bim;
+  for (int i = 0; i < N; i++) fam += "F" + std::to_string(i) + " I" + std::to_string(i) + " 0 0 1 -9\n";
+  for (int k = 0; k < M; k++) bim += "1 rs" + std::to_string(k) + " 0 " + std::to_string(1000 + k) + " A G\n";
+  const std::size_t row_bytes = (N + 3) / 4;
+  std::vector<unsigned char> bed = {0x6c, 0x1b, 0x01};
+  unsigned state = 12345;
+  for (int k = 0; k < M; k++) {
+    for (std::size_t b = 0; b < row_bytes; b++) {
+      state = state * 1103515245u + 12345u;
+      bed.push_back(static_cast<unsigned char>(state >> 16));
+    }
+  }
+  const std::string prefix = write_fileset(fam, bim, bed);
+  const variant_table table = read_ok(prefix);
+  option_data option;
+  init_option(option);
+  genotype_data* data = nullptr;
+  const std::string out = capture_stdout([&] { data = get_genotype(prefix + ".bed", option); });
+  ASSERT_NE(data, nullptr) << out;
+  ASSERT_EQ(data->subject_count, N);
+  ASSERT_EQ(data->locus_count, M);
+  int wrong = 0;
+  for (int k = 0; k < M; k++) {
+    // Code of allele[0] (G) and allele[1] (A) in the record.
+    const int code_ref = data->locus[k].allele_name[0] == table.site[k].allele[0] ? 0 : 1;
+    const int code_alt = 1 - code_ref;
+    for (int i = 0; i < N; i++) {
+      const std::uint8_t call = table.code[static_cast<std::size_t>(k) * N + i];
+      const int low = std::min(code_ref, code_alt), high = std::max(code_ref, code_alt);
+      const std::uint8_t expected = call == variant_hom_ref   ? static_cast<std::uint8_t>(code_ref | code_ref << 4)
+                                    : call == variant_het     ? static_cast<std::uint8_t>(low | high << 4)
+                                    : call == variant_hom_alt ? static_cast<std::uint8_t>(code_alt | code_alt << 4)
+                                                              : std::uint8_t{0x22};
+      wrong += data->subject[i].genotype[k] != expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  free_genotype(data);
+  remove_fileset(prefix);
 }
