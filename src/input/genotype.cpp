@@ -449,44 +449,43 @@ void code_site(const variant_site& site, const long long copies[2], long long mi
   byte_of[variant_missing] = 0x22;
 }
 
-// Sites are read one after another and the genotype block holds a subject per row: the bytes of a
-// few dozen sites are written a subject at a time, so that the block is written in order rather
-// than a byte every locus_count bytes.
-constexpr int SITES_PER_PASS = 64;
-
-// byte(j, i): the genotype byte of site first + j for subject i.
-template <class Byte>
-void write_sites(genotype_data& data, int first, int count, Byte byte) {
-  const std::size_t M = static_cast<std::size_t>(data.locus_count);
-  std::uint8_t* row = data.genotype_block.data() + first;
-  for (int i = 0; i < data.subject_count; i++, row += M)
-    for (int j = 0; j < count; j++) row[j] = byte(j, i);
-}
+// The genotype block holds a subject per row, the readers give a site at a time: the block is
+// filled a tile at a time, 256 subjects by 256 sites, so that the tile's sites are read from the
+// first-level cache and a subject's bytes of all sites are written while its row is in the cache.
+constexpr int SUBJECTS_PER_TILE = 256;
+constexpr int SITES_PER_TILE = 256;
 
 void fill_from_variant_table(const variant_table& table, genotype_data& data) {
   start_variant_record(table, data);
   const int N = data.subject_count;
   const int M = data.locus_count;
-  std::uint8_t byte_of[SITES_PER_PASS][4];
-  for (int first = 0; first < M; first += SITES_PER_PASS) {
-    const int count = std::min(SITES_PER_PASS, M - first);
-    for (int j = 0; j < count; j++) {
-      const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(first + j) * N;
-      long long copies[2] = {0, 0};  // copies of allele[0] and allele[1]
-      long long missing = 0;
-      for (int i = 0; i < N; i++) {
-        if (code[i] == variant_missing) {
-          missing++;
-          continue;
-        }
-        copies[1] += code[i];
-        copies[0] += 2 - code[i];
+  std::vector<std::array<std::uint8_t, 4>> byte_of;  // genotype byte of each variant code, per site
+  mem_alloc(byte_of, static_cast<std::size_t>(M), "Locus data array");
+  for (int k = 0; k < M; k++) {
+    const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(k) * N;
+    long long copies[2] = {0, 0};  // copies of allele[0] and allele[1]
+    long long missing = 0;
+    for (int i = 0; i < N; i++) {
+      if (code[i] == variant_missing) {
+        missing++;
+        continue;
       }
-      code_site(table.site[first + j], copies, missing, data.locus[first + j], byte_of[j]);
+      copies[1] += code[i];
+      copies[0] += 2 - code[i];
     }
-    write_sites(data, first, count, [&](int j, int i) {
-      return byte_of[j][table.code[static_cast<std::size_t>(first + j) * N + i]];
-    });
+    code_site(table.site[k], copies, missing, data.locus[k], byte_of[k].data());
+  }
+  const std::size_t width = static_cast<std::size_t>(M);
+  for (int i0 = 0; i0 < N; i0 += SUBJECTS_PER_TILE) {
+    const int i1 = std::min(N, i0 + SUBJECTS_PER_TILE);
+    for (int j0 = 0; j0 < M; j0 += SITES_PER_TILE) {
+      const int j1 = std::min(M, j0 + SITES_PER_TILE);
+      for (int i = i0; i < i1; i++) {
+        std::uint8_t* row = data.genotype_block.data() + static_cast<std::size_t>(i) * width;
+        const std::uint8_t* code = table.code.data() + static_cast<std::size_t>(j0) * N + i;
+        for (int j = j0; j < j1; j++, code += N) row[j] = byte_of[j][*code];
+      }
+    }
   }
 }
 
@@ -506,11 +505,8 @@ struct bed_count_table {
 constexpr std::uint8_t bed_variant_code[4] = {variant_hom_alt, variant_missing, variant_het, variant_hom_ref};
 
 // The packed rows of the kept sites are held (a quarter of the genotype block) and turned into
-// subject rows a tile at a time: 256 subjects (64 bytes of each row) by 256 sites, so that the
-// tile's rows are read from the first-level cache and a subject's bytes of all sites are written
-// while its row is in the cache.
-constexpr std::size_t BYTES_PER_TILE = 64;
-constexpr int SITES_PER_TILE = 256;
+// subject rows by the tiles above (a tile's 256 subjects are 64 bytes of each packed row).
+constexpr std::size_t BYTES_PER_TILE = SUBJECTS_PER_TILE / 4;
 
 // A PLINK fileset read straight from its packed rows into the genotype record.
 read_status fill_from_plink(const std::string& path, const genomic_region& region, genotype_data& data) {

@@ -236,6 +236,17 @@ read_status read_file(const std::string& path, const genomic_region& region, var
 
     for (int s = 0; s < samples; s++) {
       const int32_t* call = h.gt + static_cast<std::size_t>(s) * ploidy_max;
+      // The common call first: two alleles of the site, neither missing (an allele is stored as
+      // (index + 1) * 2 + phased; missing, vector end and padding are below 2).
+      if (ploidy_max == 2 && call[0] >= 2 && call[1] >= 2) {
+        const int a0 = bcf_gt_allele(call[0]);
+        const int a1 = bcf_gt_allele(call[1]);
+        if (a0 < alleles && a1 < alleles) {
+          if (entry.first_allele < 0) entry.first_allele = a0;
+          row[s] = static_cast<std::uint8_t>(a0 + a1);
+          continue;
+        }
+      }
       int ploidy = 0;
       while (ploidy < ploidy_max && call[ploidy] != bcf_int32_vector_end) ploidy++;
       const auto sample_error = [&](const std::string& what) {

@@ -196,10 +196,11 @@ TEST(PlinkReader, Utf8NamesKeptAndSymbolicSitesSkipped) {
   EXPECT_EQ(table.skipped_examples, (std::vector<std::string>{"sv1"}));
 }
 
-// The genotype record is filled from the packed rows in tiles of 256 subjects by 256 sites; a
-// fileset of 1030 subjects (four whole tiles, a part tile and two subjects in a last, partly used
-// byte) by 300 sites (a whole and a part tile) must give, for every subject and site, the call the
-// plain row-by-row decoding gives, in the allele coding the record chose for that site.
+// The genotype record is filled in tiles of 256 subjects by 256 sites, from the packed rows of a
+// .bed or from the rows of a VCF; a fileset of 1030 subjects (four whole tiles, a part tile and
+// two subjects in a last, partly used .bed byte) by 300 sites (a whole and a part tile), and a VCF
+// written from its decoded rows, must both give, for every subject and site, the call the plain
+// row-by-row decoding gives, in the allele coding the record chose for that site.
 TEST(PlinkReader, GenotypeRecordMatchesTheDecodedRowsAcrossTiles) {
   const int N = 1030, M = 300;
   std::string fam, bim;
@@ -216,29 +217,43 @@ TEST(PlinkReader, GenotypeRecordMatchesTheDecodedRowsAcrossTiles) {
   }
   const std::string prefix = write_fileset(fam, bim, bed);
   const variant_table table = read_ok(prefix);
-  option_data option;
-  init_option(option);
-  genotype_data* data = nullptr;
-  const std::string out = capture_stdout([&] { data = get_genotype(prefix + ".bed", option); });
-  ASSERT_NE(data, nullptr) << out;
-  ASSERT_EQ(data->subject_count, N);
-  ASSERT_EQ(data->locus_count, M);
-  int wrong = 0;
+  std::string vcf = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (const std::string& sample : table.sample) vcf += "\t" + sample;
+  const char* gt[4] = {"0/0", "0/1", "1/1", "./."};
   for (int k = 0; k < M; k++) {
-    // Code of allele[0] (G) and allele[1] (A) in the record.
-    const int code_ref = data->locus[k].allele_name[0] == table.site[k].allele[0] ? 0 : 1;
-    const int code_alt = 1 - code_ref;
-    for (int i = 0; i < N; i++) {
-      const std::uint8_t call = table.code[static_cast<std::size_t>(k) * N + i];
-      const int low = std::min(code_ref, code_alt), high = std::max(code_ref, code_alt);
-      const std::uint8_t expected = call == variant_hom_ref   ? static_cast<std::uint8_t>(code_ref | code_ref << 4)
-                                    : call == variant_het     ? static_cast<std::uint8_t>(low | high << 4)
-                                    : call == variant_hom_alt ? static_cast<std::uint8_t>(code_alt | code_alt << 4)
-                                                              : std::uint8_t{0x22};
-      wrong += data->subject[i].genotype[k] != expected;
-    }
+    const variant_site& site = table.site[k];
+    vcf += "\n1\t" + std::to_string(site.pos) + "\t" + site.id + "\t" + site.allele[0] + "\t" + site.allele[1] +
+           "\t.\t.\t.\tGT";
+    for (int i = 0; i < N; i++) vcf += std::string("\t") + gt[table.code[static_cast<std::size_t>(k) * N + i]];
   }
-  EXPECT_EQ(wrong, 0);
-  free_genotype(data);
+  const std::string vcf_path = write_temp_file(vcf + "\n", ".vcf");
+  for (const std::string& path : {prefix + ".bed", vcf_path}) {
+    option_data option;
+    init_option(option);
+    genotype_data* data = nullptr;
+    const std::string out = capture_stdout([&] { data = get_genotype(path, option); });
+    ASSERT_NE(data, nullptr) << path << out;
+    ASSERT_EQ(data->subject_count, N);
+    ASSERT_EQ(data->locus_count, M);
+    int wrong = 0;
+    for (int k = 0; k < M; k++) {
+      // Code of allele[0] (G) and allele[1] (A) in the record.
+      const int code_ref = data->locus[k].allele_name[0] == table.site[k].allele[0] ? 0 : 1;
+      const int code_alt = 1 - code_ref;
+      const int low = std::min(code_ref, code_alt), high = std::max(code_ref, code_alt);
+      for (int i = 0; i < N; i++) {
+        const std::uint8_t call = table.code[static_cast<std::size_t>(k) * N + i];
+        const std::uint8_t expected = call == variant_hom_ref   ? static_cast<std::uint8_t>(code_ref | code_ref << 4)
+                                      : call == variant_het     ? static_cast<std::uint8_t>(low | high << 4)
+                                      : call == variant_hom_alt ? static_cast<std::uint8_t>(code_alt | code_alt << 4)
+                                                                : std::uint8_t{0x22};
+        wrong += data->subject[i].genotype[k] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << path;
+    free_genotype(data);
+  }
+  std::remove(vcf_path.c_str());
   remove_fileset(prefix);
 }
