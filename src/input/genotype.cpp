@@ -231,9 +231,10 @@ int code_genotypes(std::FILE* file, genotype_data& data, const option_data& opti
         coder.code(subject, c / 2, c % 2, text);
       } else {
         // Only the first "/" splits the pair; "a" alone stands for "a/a".
-        char* slash = std::strchr(text, '/');
+        char* slash = text;
+        while (*slash != '\0' && *slash != '/') slash++;
         const char* second = text;
-        if (slash != nullptr) {
+        if (*slash == '/') {
           *slash = '\0';
           second = slash + 1;
         }
@@ -268,17 +269,31 @@ int check_comment(char* line) {
   return 1;
 }
 
+namespace {
+// Whether a registered allele name is the `length` characters at `allele` (names are mostly a
+// character or two: compared here rather than by a library call).
+bool same_name(const std::string& name, const char* allele, std::size_t length) {
+  if (name.size() != length) return false;
+  for (std::size_t i = 0; i < length; i++)
+    if (name[i] != allele[i]) return false;
+  return true;
+}
+}  // namespace
+
 int set_allele_code(int locus, int position, const char* allele, int* name_count, std::string* names,
                     std::uint8_t* genotype, locus_data& locus_entry) {
   int code = 2;
   int result = 0;
-  if (std::strcmp(allele, "*") == 0) {
+  // Names are short: counted here, and no further than the longest name allowed.
+  std::size_t length = 0;
+  while (length <= MAX_ALLELE_NAME && allele[length] != '\0') length++;
+  if (length == 1 && allele[0] == '*') {
     locus_entry.missing_allele_total++;
-  } else if (std::strlen(allele) > MAX_ALLELE_NAME) {
+  } else if (length > MAX_ALLELE_NAME) {
     result = 4;
   } else {
     int k = 0;
-    while (k < *name_count && names[k] != allele) k++;
+    while (k < *name_count && !same_name(names[k], allele, length)) k++;
     if (k < *name_count) {
       code = k;
       if (k < 2) locus_entry.allele_total[k]++;

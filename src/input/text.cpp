@@ -14,8 +14,6 @@
 
 input_file open_input_file(const std::string& file_name) { return input_file(std::fopen(file_name.c_str(), "r")); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::size_t next_word(const char*& p) {
   while (is_blank(*p)) p++;
   std::size_t length = 0;

@@ -25,7 +25,7 @@ using input_file = std::unique_ptr<std::FILE, file_closer>;
 input_file open_input_file(const std::string& file_name);
 
 // Columns are separated by runs of blanks and tabs.
-bool is_blank(char c);
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Moves p to the next run of characters other than blank and tab; returns its length (0: none).
 std::size_t next_word(const char*& p);
 
