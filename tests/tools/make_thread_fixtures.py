@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the inputs of the end-to-end cases threads_resampling_batches, threads_window_batches and
-threads_sets_restarts:
+"""Writes the inputs of the end-to-end cases threads_resampling_batches, threads_window_batches,
+threads_sets_restarts, threads_restarts and threads_restarts_detail:
 70 SNPs x 60 subjects whose haplotypes are mosaics of four founders (so that neighbouring SNPs are
 in LD), with a case-control status in the genotype file that rises with founder 0 at SNP 2; the
 window and haplotype-set cases also get status.txt, the same status one a line. Fixed seed; the files are kept in the case folders.
@@ -38,10 +38,11 @@ def main(root):
             out.append(bit)
         return out, first
 
-    rows, status_lines = [], []
+    rows, status_lines, carrier_counts = [], [], []
     for s in range(SUBJECTS):
         (h1, f1), (h2, f2) = haplotype(), haplotype()
         carriers = (f1 == 0) + (f2 == 0)
+        carrier_counts.append(carriers)
         status = 1 if rng.random() < (0.25 + 0.3 * carriers) else 0
         genotypes = []
         for j in range(LOCI):
@@ -54,12 +55,19 @@ def main(root):
         status_lines.append("%d" % status)
 
     header = "# name status " + " ".join("rs%d" % (j + 1) for j in range(LOCI))
-    for case in ("threads_resampling_batches", "threads_window_batches", "threads_sets_restarts"):
+    for case in ("threads_resampling_batches", "threads_window_batches", "threads_sets_restarts",
+                 "threads_restarts", "threads_restarts_detail"):
         with open("%s/%s/genotype.txt" % (root, case), "w") as f:
             f.write(header + "\n" + "\n".join(rows) + "\n")
     for case in ("threads_window_batches", "threads_sets_restarts"):
         with open("%s/%s/status.txt" % (root, case), "w") as f:
             f.write("\n".join(status_lines) + "\n")
+
+    trait = random.Random(20261217)
+    qtl_lines = ["%.3f" % (20.0 + 1.5 * c + trait.gauss(0.0, 2.0)) for c in carrier_counts]
+    for case in ("threads_restarts", "threads_restarts_detail"):
+        with open("%s/%s/qtl.txt" % (root, case), "w") as f:
+            f.write("\n".join(qtl_lines) + "\n")
 
 
 if __name__ == "__main__":
