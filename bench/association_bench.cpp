@@ -11,7 +11,10 @@
 //   sets     test_of_haplotype_set with both traits, dominant and genotype modes and 3 restarts,
 //            on 10 SNPs x 2,000 subjects with 2% missing genotypes;
 //   example  the same test of haplotype sets on the bundled example cohort (examples/, 8 SNPs x
-//            400 subjects).
+//            400 subjects);
+//   restarts the haplotype inference and the tests of one target haplotype (dominant mode) with
+//            both traits, 200 random restarts each, on 10 SNPs x 2,000 subjects with 2% missing
+//            genotypes: the restarts are fitted on the threads a batch at a time.
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
 // Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
@@ -197,6 +200,21 @@ void sets(bench_row& row) {
                   row, "10 SNPs x 2000, haplotype sets, both traits, 2 modes, 3 restarts");
 }
 
+// Random restarts of the haplotype inference and of a single target's tests with both traits:
+// 10 SNPs x 2,000 subjects with 2% missing genotypes, 200 restarts of each (20 with --quick).
+void restarts(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 2000;
+  settings.loci = 10;
+  settings.missing_rate = 0.02;
+  settings.seed = 47;
+  const std::string count = std::to_string(scaled_count(200));
+  run_both_traits(settings,
+                  "haplotype\ntarget_haplotype=A-*-*-*-*-*-*-*-*-*\nmode_of_inheritance=dominant\n"
+                  "maximum_LRC_search = " + count + "\n",
+                  row, ("10 SNPs x 2000, inference and one target with both traits, " + count + " restarts").c_str());
+}
+
 // The bundled example cohort (examples/: 400 subjects, 8 SNPs, some of them missing), tested by
 // haplotype sets with both traits. --quick runs it with one restart instead of three.
 void example(bench_row& row) {
@@ -217,6 +235,7 @@ const bench_scenario kScenarios[] = {
     {"window_cc", window_cc},
     {"window_q", window_q},
     {"sets", sets},
+    {"restarts", restarts},
     {"example", example},
 };
 }  // namespace
