@@ -15,6 +15,11 @@
 //   restarts the haplotype inference and the tests of one target haplotype (dominant mode) with
 //            both traits, 200 random restarts each, on 10 SNPs x 2,000 subjects with 2% missing
 //            genotypes: the restarts are fitted on the threads a batch at a time.
+//            Measured on the shared 2-core machine (load 5 to 6), report 07c1714636e7b394 in every
+//            run: the build before the restarts had threads 12.1-12.3 s wall, 7.99-8.06 s
+//            processor; now --threads 1 12.0-12.9 s wall, 7.9-8.5 s processor; --threads 2
+//            14.0 s wall (the load left no second core free), 9.0-9.3 s processor of which
+//            4.5-4.7 s on the starting thread (1.7-1.8 x less than one thread's).
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
 // Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
