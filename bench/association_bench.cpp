@@ -15,11 +15,12 @@
 //   restarts the haplotype inference and the tests of one target haplotype (dominant mode) with
 //            both traits, 200 random restarts each, on 10 SNPs x 2,000 subjects with 2% missing
 //            genotypes: the restarts are fitted on the threads a batch at a time.
-//            Measured on the shared 2-core machine (load 5 to 6), report 07c1714636e7b394 in every
-//            run: the build before the restarts had threads 12.1-12.3 s wall, 7.99-8.06 s
-//            processor; now --threads 1 12.0-12.9 s wall, 7.9-8.5 s processor; --threads 2
-//            14.0 s wall (the load left no second core free), 9.0-9.3 s processor of which
-//            4.5-4.7 s on the starting thread (1.7-1.8 x less than one thread's).
+//            Wall (processor) seconds on the shared 2-core machine, report 07c1714636e7b394 in
+//            every run. Load 2.5: the build before the restarts had threads 9.76 (9.73); now
+//            --threads 1 7.80-8.67 (7.76-8.65), --threads 2 5.62-7.05 (7.66-8.15, of which
+//            3.93-4.14 on the starting thread). Load 5 to 6, no core free: before 12.1-12.3
+//            (7.99-8.06); --threads 1 12.0-12.9 (7.9-8.5); --threads 2 14.0 (9.0-9.3, 4.5-4.7 on
+//            the starting thread).
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
 // Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
