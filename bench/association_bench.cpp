@@ -11,7 +11,16 @@
 //   sets     test_of_haplotype_set with both traits, dominant and genotype modes and 3 restarts,
 //            on 10 SNPs x 2,000 subjects with 2% missing genotypes;
 //   example  the same test of haplotype sets on the bundled example cohort (examples/, 8 SNPs x
-//            400 subjects).
+//            400 subjects);
+//   restarts the haplotype inference and the tests of one target haplotype (dominant mode) with
+//            both traits, 200 random restarts each, on 10 SNPs x 2,000 subjects with 2% missing
+//            genotypes: the restarts are fitted on the threads a batch at a time.
+//            Wall (processor) seconds on the shared 2-core machine, report 07c1714636e7b394 in
+//            every run. Load 2.5: the build before the restarts had threads 9.76 (9.73); now
+//            --threads 1 7.80-8.67 (7.76-8.65), --threads 2 5.62-7.05 (7.66-8.15, of which
+//            3.93-4.14 on the starting thread). Load 5 to 6, no core free: before 12.1-12.3
+//            (7.99-8.06); --threads 1 12.0-12.9 (7.9-8.5); --threads 2 14.0 (9.0-9.3, 4.5-4.7 on
+//            the starting thread).
 // The note gives the digest of the report, which must not change with the speed of the code.
 //
 // Usage: haplotrait_association_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
@@ -197,6 +206,21 @@ void sets(bench_row& row) {
                   row, "10 SNPs x 2000, haplotype sets, both traits, 2 modes, 3 restarts");
 }
 
+// Random restarts of the haplotype inference and of a single target's tests with both traits:
+// 10 SNPs x 2,000 subjects with 2% missing genotypes, 200 restarts of each (20 with --quick).
+void restarts(bench_row& row) {
+  simulation_settings settings;
+  settings.subjects = 2000;
+  settings.loci = 10;
+  settings.missing_rate = 0.02;
+  settings.seed = 47;
+  const std::string count = std::to_string(scaled_count(200));
+  run_both_traits(settings,
+                  "haplotype\ntarget_haplotype=A-*-*-*-*-*-*-*-*-*\nmode_of_inheritance=dominant\n"
+                  "maximum_LRC_search = " + count + "\n",
+                  row, ("10 SNPs x 2000, inference and one target with both traits, " + count + " restarts").c_str());
+}
+
 // The bundled example cohort (examples/: 400 subjects, 8 SNPs, some of them missing), tested by
 // haplotype sets with both traits. --quick runs it with one restart instead of three.
 void example(bench_row& row) {
@@ -217,6 +241,7 @@ const bench_scenario kScenarios[] = {
     {"window_cc", window_cc},
     {"window_q", window_q},
     {"sets", sets},
+    {"restarts", restarts},
     {"example", example},
 };
 }  // namespace

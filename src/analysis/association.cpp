@@ -97,13 +97,6 @@ struct association_run {
   std::vector<double> work_frequency;        // work array of the EM steps
   std::vector<double> input_allele_frequency;  // the input column of the allele table
 
-  // Results of one restart, exchanged with the kept ones when the restart is better.
-  std::vector<double> restart_frequency;
-  std::vector<double> restart_null_frequency;
-  std::vector<double> restart_noLD_frequency;
-  std::vector<double> restart_allele_frequency;
-  std::vector<int> restart_order;
-
   double mode_null_likelihood = 0;  // the null likelihood every group of the mode starts from
 };
 
@@ -114,18 +107,23 @@ void print_restart_state(association_run& run, const haplotype_group& group) {
   print_trait_parameters(run.model, run.set, group, run.option, 0);
 }
 
-// Sorts a fitted estimate by decreasing frequency, counts its non-zero haplotypes, derives the
-// allele frequencies it implies and the no-LD frequencies built from them, and returns the no-LD
-// log10 likelihood (whose line is printed when report is set).
-double summarise_estimate(association_run& run, const std::vector<double>& frequency, std::vector<int>& order,
-                          int& nonzero_count, std::vector<double>& allele_frequency, std::vector<double>& noLD,
-                          int report) {
-  estimate_set& set = run.set;
+// Sorts an estimate by decreasing frequency into order, counts its non-zero haplotypes, and fills
+// the allele frequencies it implies and the no-LD frequencies built from them.
+void summarise_arrays(const estimate_set& set, const std::vector<double>& frequency, std::vector<int>& order,
+                      int& nonzero_count, std::vector<double>& allele_frequency, std::vector<double>& noLD) {
   hpsort_reverse_index_of_double_array(static_cast<unsigned int>(set.haplotype_count), frequency.data(),
                                        order.data());
   nonzero_count = count_nonzero_haplotype(set.haplotype_count, frequency, order);
   estimated_allele_frequency(set, nonzero_count, order, frequency, allele_frequency);
   noLD_frequency(set, allele_frequency.data(), noLD);
+}
+
+// The same, and the no-LD log10 likelihood under the trait parameters in force in the set (its line
+// is printed when report is set).
+double summarise_estimate(const association_run& run, const estimate_set& set, const std::vector<double>& frequency,
+                          std::vector<int>& order, int& nonzero_count, std::vector<double>& allele_frequency,
+                          std::vector<double>& noLD, int report) {
+  summarise_arrays(set, frequency, order, nonzero_count, allele_frequency, noLD);
   const double likelihood = run.model.likelihood(set, run.data, noLD);
   if (report) print_noLD_likelihood(likelihood);
   return likelihood;
@@ -146,16 +144,117 @@ double estimate_null(association_run& run, const em_settings& settings, std::vec
   return fit(run, *run.null_set, settings, start, 0);
 }
 
+// Restarts are fitted in batches of this many per thread: a batch ends when its slowest thread is
+// done, and each restart of a batch holds its two estimates until the batch is offered to the rules.
+constexpr int RESTARTS_PER_THREAD = 4;
+
+// What one thread needs to fit restarts: sets whose trait parameters its EMs may overwrite (the
+// run's own on the calling thread, copies on the others) and the arrays of the EM and of an
+// estimate's summary.
+struct restart_worker {
+  estimate_set* set = nullptr;
+  estimate_set* null_set = nullptr;
+  // The copies: their packed genotypes point at the pairs and the class entries of the run's sets.
+  std::unique_ptr<estimate_set> own_set, own_null_set;
+  std::vector<double> old_frequency, work, start, null_start, noLD, allele_frequency;
+  std::vector<int> order;
+  // Heap space between the arrays of two workers, which the EMs write on every pass.
+  std::vector<char> spacing;
+};
+
+// A copy of a set whose packed genotypes share the diplotype lists and the class entries of the set.
+std::unique_ptr<estimate_set> share_set(const estimate_set& source) {
+  std::unique_ptr<estimate_set> copy = alloc_estimate_set();
+  copy_estimate_set_fields(source, *copy);
+  copy_table(copy->genotype, source.genotype, "Packed genotype structure table");
+  return copy;
+}
+
+std::unique_ptr<restart_worker> make_restart_worker(association_run& run, bool caller, bool spaced) {
+  const std::size_t H = static_cast<std::size_t>(run.set.haplotype_count);
+  const std::size_t L = static_cast<std::size_t>(run.set.locus_count);
+  auto worker = std::make_unique<restart_worker>();
+  if (spaced) worker->spacing.resize(WORKER_SPACING);
+  if (caller) {
+    worker->set = &run.set;
+    worker->null_set = run.null_set.get();
+  } else {
+    worker->own_set = share_set(run.set);
+    worker->own_null_set = share_set(*run.null_set);
+    worker->set = worker->own_set.get();
+    worker->null_set = worker->own_null_set.get();
+  }
+  mem_alloc(worker->old_frequency, H, "Frequency array for old step");
+  mem_alloc(worker->work, H, "Frequency array for each subject");
+  mem_alloc(worker->start, H, "Frequency array for new step");
+  mem_alloc(worker->null_start, H, "Frequency array for no association");
+  mem_alloc(worker->noLD, H, "Frequency array for no LD");
+  mem_alloc(worker->allele_frequency, L, "Allele frequency for selected loci");
+  mem_alloc(worker->order, H, "Array for sort frequency");
+  return worker;
+}
+
+// One restart of a batch.
+struct restart_item {
+  std::vector<double> alternative;  // its random start as drawn, then the alternative estimate
+  std::vector<double> null;         // the null estimate
+  double alternative_likelihood = 0;
+  double null_likelihood = 0;
+  int nonzero_count = 0;
+  // The trait parameters each EM left in its set.
+  parameter_block alternative_parameters{};
+  parameter_block null_parameters{};
+  std::string text;                 // its part of the report, with the details of every restart
+  bool failed = false;              // it raised an error
+};
+
+// Fits restart r: the alternative and the null hypothesis from the one random start drawn into
+// item.alternative; the estimates are left in the item.
+void fit_restart(const association_run& run, const em_settings& random_start, int r, restart_worker& worker,
+                 restart_item& item) {
+  estimate_set& set = *worker.set;
+  estimate_set& null_set = *worker.null_set;
+  const int R = run.restart_detail;
+  if (R) out().printf("\nRestart No. %d\n", r);
+  {
+    random_replay replay(item.alternative);
+    Init_frequency(set, worker.start, 2);
+  }
+  worker.null_start = worker.start;
+
+  em_run record;
+  const double Lr = run.model.EM(set, random_start, run.data, worker.old_frequency, worker.start, worker.work,
+                                 R ? &record : nullptr);
+  if (R) print_EM_run(record, random_start);
+  summarise_estimate(run, set, worker.start, worker.order, item.nonzero_count, worker.allele_frequency, worker.noLD,
+                     R);
+  const double Ln =
+      run.model.EM(null_set, random_start, run.data, worker.old_frequency, worker.null_start, worker.work, nullptr);
+  if (R) print_likelihood_lines(Ln, Lr);
+
+  item.alternative_likelihood = Lr;
+  item.null_likelihood = Ln;
+  item.alternative_parameters = save_parameters(set);
+  item.null_parameters = save_parameters(null_set);
+  std::swap(item.alternative, worker.start);
+  std::swap(item.null, worker.null_start);
+}
+
 // Restarts from random frequencies for the current group: each restart fits the alternative and
 // the null hypothesis from one random start, and replaces the kept estimate of either hypothesis
 // when it improves on it by more than a tolerance fixed once from the first alternative estimate.
 // Returns the LRC of the kept estimates.
+//
+// A batch of restarts takes its random starts from the stream in restart order, is fitted on the
+// threads, and is then offered to the rules and printed in restart order, so the report is that of
+// one thread.
 double search_maximum_likelihood(association_run& run, haplotype_group& group, double& alternative_likelihood,
                                  double& null_likelihood) {
   estimate_set& set = run.set;
   estimate_set& null_set = *run.null_set;
   const int P = run.report;
   const int R = run.restart_detail;
+  const int restarts = run.option.maximum_LRC_search;
 
   if (R) print_restart_state(run, group);
   if (P) out().printf("\nInformation of restart to search maximum LRC\n");
@@ -166,38 +265,60 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   const em_settings random_start = run.settings.with_start(2);
   parameter_block best_parameters = save_parameters(set);
 
-  for (int done = 0; done < run.option.maximum_LRC_search; done++) {
-    const int r = done + 1;
-    if (R) out().printf("\nRestart No. %d\n", r);
-    // One random start serves both hypotheses.
-    Init_frequency(set, run.restart_frequency, 2);
-    run.restart_null_frequency = run.restart_frequency;
+  const int threads = loop_threads(restarts);
+  std::vector<std::unique_ptr<restart_worker>> workers(static_cast<std::size_t>(threads));
+  for (int w = 0; w < threads; w++) workers[w] = make_restart_worker(run, w == 0, threads > 1);
+  const int batch = std::min(restarts, RESTARTS_PER_THREAD * threads);
+  std::vector<restart_item> items(static_cast<std::size_t>(batch));
 
-    const double Lr = fit(run, set, random_start, run.restart_frequency, R);
-    int restart_nonzero = 0;
-    summarise_estimate(run, run.restart_frequency, run.restart_order, restart_nonzero, run.restart_allele_frequency,
-                       run.restart_noLD_frequency, R);
-    const double Ln = estimate_null(run, random_start, run.restart_null_frequency);
-    if (R) print_likelihood_lines(Ln, Lr);
-
-    if (alternative.offer(Lr, r)) {
-      // The arrays change roles; the losing ones serve the next restart.
-      std::swap(set.frequency, run.restart_frequency);
-      std::swap(run.noLD_frequency_array, run.restart_noLD_frequency);
-      std::swap(set.allele_frequency, run.restart_allele_frequency);
-      std::swap(set.order, run.restart_order);
-      set.nonzero_count = restart_nonzero;
-      best_parameters = save_parameters(set);
-      if (P) out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r, Lr);
-      if (R) print_restart_state(run, group);
+  for (int first = 0; first < restarts; first += batch) {
+    const int size = std::min(batch, restarts - first);
+    // A random start takes one number per possible haplotype; the EMs themselves draw none.
+    for (int i = 0; i < size; i++) {
+      items[i].alternative.clear();
+      draw_random_numbers(static_cast<std::size_t>(set.haplotype_count), items[i].alternative);
     }
-    // The set keeps the parameters of the best alternative estimate so far.
-    restore_parameters(set, best_parameters);
+    parallel_for(size, threads, [&](int i, int w) {
+      restart_item& item = items[i];
+      item.text.clear();
+      if (R) {
+        report_capture capture(item.text);
+        fit_restart(run, random_start, first + i + 1, *workers[w], item);
+      } else {
+        fit_restart(run, random_start, first + i + 1, *workers[w], item);
+      }
+      item.failed = error_flag != 0;
+      reset_error();
+    });
 
-    if (null.offer(Ln, r)) {
-      std::swap(null_set.frequency, run.restart_null_frequency);
-      if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, Ln);
-      if (R) print_restart_state(run, group);
+    for (int i = 0; i < size; i++) {
+      restart_item& item = items[i];
+      const int r = first + i + 1;
+      report_write(item.text);
+      if (item.failed) error_flag = 1;
+      // The sets hold what the restart's EMs left in them.
+      restore_parameters(set, item.alternative_parameters);
+      restore_parameters(null_set, item.null_parameters);
+      if (alternative.offer(item.alternative_likelihood, r)) {
+        // The estimates change places with the kept ones, whose arrays the next batch draws into.
+        std::swap(set.frequency, item.alternative);
+        summarise_arrays(set, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
+                         run.noLD_frequency_array);
+        best_parameters = item.alternative_parameters;
+        if (P) {
+          out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r,
+                       item.alternative_likelihood);
+        }
+        if (R) print_restart_state(run, group);
+      }
+      // The set keeps the parameters of the best alternative estimate so far.
+      restore_parameters(set, best_parameters);
+
+      if (null.offer(item.null_likelihood, r)) {
+        std::swap(null_set.frequency, item.null);
+        if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, item.null_likelihood);
+        if (R) print_restart_state(run, group);
+      }
     }
   }
 
@@ -307,7 +428,7 @@ group_fit fit_group(association_run& run, int g, bool new_null, int heading) {
 
   double alternative_likelihood = fit(run, set, run.settings, set.frequency, P);
   if (new_null) {
-    summarise_estimate(run, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
+    summarise_estimate(run, set, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
                        run.noLD_frequency_array, P);
     set_diplotype_class(null_set);
     no_association_model(null_set);
@@ -353,7 +474,6 @@ struct group_worker {
   explicit group_worker(const association_run& main) {
     const estimate_set& source = main.set;
     const std::size_t H = static_cast<std::size_t>(source.haplotype_count);
-    const std::size_t L = static_cast<std::size_t>(source.locus_count);
     set = alloc_estimate_set();
     copy_estimate_set_fields(source, *set);
     mem_alloc(set->genotype, static_cast<std::size_t>(source.genotype_count), "Packed genotype structure table");
@@ -378,13 +498,6 @@ struct group_worker {
     mem_alloc(r.null_set->frequency, H, "Frequency array for no association");
     set_diplotype_class(*r.null_set);
     no_association_model(*r.null_set);
-    if (main.option.maximum_LRC_search > 0) {
-      mem_alloc(r.restart_frequency, H, "Frequency array for new step");
-      mem_alloc(r.restart_null_frequency, H, "Frequency array for no association");
-      mem_alloc(r.restart_noLD_frequency, H, "Frequency array for no LD");
-      mem_alloc(r.restart_allele_frequency, L, "Allele frequency for selected loci");
-      mem_alloc(r.restart_order, H, "Array for sort frequency");
-    }
   }
   ~group_worker() {
     if (run) free_estimate_set(run->null_set);
@@ -544,11 +657,6 @@ int estimate_haplotype_and_trait(genotype_data& data, estimate_set& set, haploty
     if (option.full_report) {
       out().printf("Restart count to search maximum LRC                 =  %d\n", option.maximum_LRC_search);
     }
-    mem_alloc(run.restart_frequency, H, "Frequency array for new step");
-    mem_alloc(run.restart_null_frequency, H, "Frequency array for no association");
-    mem_alloc(run.restart_noLD_frequency, H, "Frequency array for no LD");
-    mem_alloc(run.restart_allele_frequency, L, "Allele frequency for selected loci");
-    mem_alloc(run.restart_order, H, "Array for sort frequency");
   }
 
   for (int m = 0; m < option.mode_count; m++) {

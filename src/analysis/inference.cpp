@@ -2,18 +2,24 @@
 // restart search for the largest LRC, and the reports.
 #include "analysis/inference.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "analysis/outlier.h"
 #include "analysis/prologue.h"
 #include "analysis/resampling_runs.h"
 #include "core/handler.h"
+#include "core/output.h"
+#include "core/parallel.h"
 #include "report/sink.h"
 #include "core/util.h"
 #include "haplotype/em.h"
 #include "haplotype/noLD.h"
 #include "haplotype/restart.h"
+#include "numeric/random.h"
 #include "report/output.h"
 #include "report/run_report.h"
 
@@ -27,16 +33,24 @@ struct fit_result {
   int nonzero_count = 0;
 };
 
+// Sorts an estimate by decreasing frequency into order and fills the allele frequencies it implies
+// and the no-LD frequencies built from them. Returns the count of its non-zero haplotypes.
+int summarise_estimate(const estimate_set& set, const std::vector<double>& frequency, std::vector<int>& order,
+                       std::vector<double>& allele_frequency, std::vector<double>& noLD) {
+  hpsort_reverse_index_of_double_array(static_cast<unsigned int>(set.haplotype_count), frequency.data(),
+                                       order.data());
+  const int nonzero_count = count_nonzero_haplotype(set.haplotype_count, frequency, order);
+  for (double& p : allele_frequency) p = 0.0;
+  estimated_allele_frequency(set, nonzero_count, order, frequency, allele_frequency);
+  noLD_frequency(set, allele_frequency.data(), noLD);
+  return nonzero_count;
+}
+
 fit_result summarise_fit(const estimate_set& set, double likelihood, const std::vector<double>& frequency,
                          std::vector<int>& order, std::vector<double>& allele_frequency, std::vector<double>& noLD) {
   fit_result fit;
   fit.likelihood = likelihood;
-  hpsort_reverse_index_of_double_array(static_cast<unsigned int>(set.haplotype_count), frequency.data(),
-                                       order.data());
-  fit.nonzero_count = count_nonzero_haplotype(set.haplotype_count, frequency, order);
-  for (double& p : allele_frequency) p = 0.0;
-  estimated_allele_frequency(set, fit.nonzero_count, order, frequency, allele_frequency);
-  noLD_frequency(set, allele_frequency.data(), noLD);
+  fit.nonzero_count = summarise_estimate(set, frequency, order, allele_frequency, noLD);
   fit.noLD_likelihood = noLD_model_likelihood(set, allele_frequency.data(), noLD);
   fit.LRC = likelihood - fit.noLD_likelihood;
   return fit;
@@ -48,7 +62,7 @@ void print_fit_lines(double likelihood, double LRC) {
 }
 
 // One EM run with its report when report is set.
-double fit_EM(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+double fit_EM(const estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
               std::vector<double>& new_frequency, std::vector<double>& work, int report) {
   em_run record;
   const double likelihood = EM_iteration(set, settings, old_frequency, new_frequency, work, report ? &record : nullptr);
@@ -56,13 +70,57 @@ double fit_EM(estimate_set& set, const em_settings& settings, std::vector<double
   return likelihood;
 }
 
+// Restarts are fitted in batches of this many per thread: a batch ends when its slowest thread is
+// done, and each restart of a batch holds its random start, then its estimate, until the batch is
+// offered to the restart rule.
+constexpr int RESTARTS_PER_THREAD = 4;
+
+// What one thread needs to fit restarts: the EM's arrays and those of an estimate's summary. The
+// set itself is only read.
+struct restart_worker {
+  std::vector<double> old_frequency, new_frequency, work, allele_frequency, noLD;
+  std::vector<int> order;
+  // Heap space between the arrays of two workers, which the EM writes on every pass.
+  std::vector<char> spacing;
+};
+
+// One restart of a batch.
+struct restart_item {
+  std::vector<double> estimate;  // its random start as drawn, then the frequencies it estimated
+  fit_result fit;
+  std::string text;              // its part of the report, with the details of every restart
+  bool failed = false;           // it raised an error
+};
+
+// Fits restart r from the random start drawn into item.estimate and leaves its estimate there.
+void fit_restart(const estimate_set& set, const em_settings& random_start, int detail, int r, restart_worker& worker,
+                 restart_item& item) {
+  if (detail) out().printf("\nRestart No. %d\n", r);
+  double likelihood;
+  {
+    random_replay replay(item.estimate);
+    likelihood = fit_EM(set, random_start, worker.old_frequency, worker.new_frequency, worker.work, detail);
+  }
+  item.fit = summarise_fit(set, likelihood, worker.new_frequency, worker.order, worker.allele_frequency, worker.noLD);
+  if (detail) {
+    print_noLD_likelihood(item.fit.noLD_likelihood);
+    print_fit_lines(item.fit.likelihood, item.fit.LRC);
+  }
+  std::swap(item.estimate, worker.new_frequency);
+}
+
 // Restarts of the EM from random frequencies; the set keeps the run with the largest LRC.
 // noLD holds the no-LD frequencies of the kept run. Returns the kept LRC.
+//
+// A batch of restarts takes its random starts from the stream in restart order, is fitted on the
+// threads (the set is shared, every other array is the worker's), and is then offered to the rule
+// and printed in restart order, so the report is that of one thread.
 double search_maximum_LRC(const genotype_data& data, estimate_set& set, const option_data& option,
                           const em_settings& settings, int detail, double first_LRC, std::vector<double>& noLD,
-                          std::vector<double>& work, const std::vector<double>& input) {
+                          const std::vector<double>& input) {
   const int H = set.haplotype_count;
   const int L = set.locus_count;
+  const int restarts = option.maximum_LRC_search;
   if (detail) {
     print_allele_table(set, data, input);
     print_haplotype_frequency(set, noLD, data);
@@ -73,35 +131,57 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
   restart_rule rule(first_LRC, settings.restart_tolerance(first_LRC));
   const em_settings random_start = settings.with_start(2);
 
-  std::vector<double> old_frequency, new_frequency, allele_frequency;
-  std::vector<int> order;
-  mem_alloc(old_frequency, H, "Frequency array for old step");
-  mem_alloc(new_frequency, H, "Frequency array for new step");
-  mem_alloc(allele_frequency, L, "Allele frequency for selected loci");
-  mem_alloc(order, H, "Array for sort frequency");
+  const int threads = loop_threads(restarts);
+  std::vector<std::unique_ptr<restart_worker>> workers(static_cast<std::size_t>(threads));
+  for (std::unique_ptr<restart_worker>& worker : workers) {
+    worker = std::make_unique<restart_worker>();
+    if (threads > 1) worker->spacing.resize(WORKER_SPACING);
+    mem_alloc(worker->old_frequency, H, "Frequency array for old step");
+    mem_alloc(worker->new_frequency, H, "Frequency array for new step");
+    mem_alloc(worker->work, H, "Frequency array for each subject");
+    mem_alloc(worker->allele_frequency, L, "Allele frequency for selected loci");
+    mem_alloc(worker->noLD, H, "Frequency array for no LD");
+    mem_alloc(worker->order, H, "Array for sort frequency");
+  }
+  const int batch = std::min(restarts, RESTARTS_PER_THREAD * threads);
+  std::vector<restart_item> items(static_cast<std::size_t>(batch));
 
-  for (int done = 0; done < option.maximum_LRC_search; done++) {
-    const int i = done + 1;
-    if (detail) out().printf("\nRestart No. %d\n", i);
-    const double likelihood = fit_EM(set, random_start, old_frequency, new_frequency, work, detail);
-    const fit_result fit = summarise_fit(set, likelihood, new_frequency, order, allele_frequency, old_frequency);
-    if (detail) {
-      print_noLD_likelihood(fit.noLD_likelihood);
-      print_fit_lines(fit.likelihood, fit.LRC);
+  for (int first = 0; first < restarts; first += batch) {
+    const int size = std::min(batch, restarts - first);
+    // A random start takes one number per possible haplotype; the EM itself draws none.
+    for (int i = 0; i < size; i++) {
+      items[i].estimate.clear();
+      draw_random_numbers(static_cast<std::size_t>(H), items[i].estimate);
     }
-    if (rule.offer(fit.LRC, i)) {
-      // The arrays change roles; the losing ones are reused by the next restart.
-      std::swap(set.frequency, new_frequency);
-      std::swap(set.order, order);
-      std::swap(set.allele_frequency, allele_frequency);
-      std::swap(noLD, old_frequency);
-      set.nonzero_count = fit.nonzero_count;
-      if (option.full_report) {
-        out().printf("Restart No. %5d : LRC maximum                     = %13.6e\n", i, fit.LRC);
-      }
+    parallel_for(size, threads, [&](int i, int w) {
+      restart_item& item = items[i];
+      item.text.clear();
       if (detail) {
-        print_allele_table(set, data, input);
-        print_haplotype_frequency(set, noLD, data);
+        report_capture capture(item.text);
+        fit_restart(set, random_start, detail, first + i + 1, *workers[w], item);
+      } else {
+        fit_restart(set, random_start, detail, first + i + 1, *workers[w], item);
+      }
+      item.failed = error_flag != 0;
+      reset_error();
+    });
+
+    for (int i = 0; i < size; i++) {
+      restart_item& item = items[i];
+      const int r = first + i + 1;
+      report_write(item.text);
+      if (item.failed) error_flag = 1;
+      if (rule.offer(item.fit.LRC, r)) {
+        // The estimate changes place with the kept one, whose array the next batch draws into.
+        std::swap(set.frequency, item.estimate);
+        set.nonzero_count = summarise_estimate(set, set.frequency, set.order, set.allele_frequency, noLD);
+        if (option.full_report) {
+          out().printf("Restart No. %5d : LRC maximum                     = %13.6e\n", r, item.fit.LRC);
+        }
+        if (detail) {
+          print_allele_table(set, data, input);
+          print_haplotype_frequency(set, noLD, data);
+        }
       }
     }
   }
@@ -151,7 +231,7 @@ int estimate_haplotype(genotype_data& data, estimate_set& set, const option_data
   }
 
   if (option.maximum_LRC_search > 0) {
-    LRC = search_maximum_LRC(data, set, option, settings, detail, LRC, old_frequency, work, input);
+    LRC = search_maximum_LRC(data, set, option, settings, detail, LRC, old_frequency, input);
   }
 
   if (report) {

@@ -92,6 +92,11 @@ void set_thread_count(int count) { run_threads = count <= 0 ? hardware_thread_co
 
 int thread_count() { return run_threads; }
 
+int loop_threads(int count) {
+  if (inside_loop) return 1;
+  return std::max(1, std::min(run_threads, count));
+}
+
 void parallel_for(int count, int threads, const std::function<void(int item, int worker)>& task) {
   if (count <= 0) return;
   threads = std::max(1, std::min(threads, count));

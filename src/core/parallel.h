@@ -23,6 +23,10 @@ int hardware_thread_count();
 // call has returned. A task must not throw. A loop started from inside a task runs on the calling
 // thread alone.
 void parallel_for(int count, int threads, const std::function<void(int item, int worker)>& task);
+// The threads parallel_for(count, thread_count(), ...) started here would use: thread_count(), at
+// most count, and 1 inside an item of another loop. A caller that keeps scratch records per worker
+// makes this many.
+int loop_threads(int count);
 
 // Bytes of heap to hold between the scratch records of two workers made one after the other, so
 // that the arrays two threads write on every pass do not share a cache line.

@@ -933,14 +933,15 @@ double diplotype_probability(int count, const haplotype_pair* pairs, const std::
   return sum;
 }
 
-double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+double EM_iteration(const estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
                     std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
   Init_frequency(set, new_frequency, settings.initialize);
   return EM_iteration_from_start(set, settings, old_frequency, new_frequency, work, run);
 }
 
-double EM_iteration_from_start(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
-                               std::vector<double>& new_frequency, std::vector<double>& work, em_run* run) {
+double EM_iteration_from_start(const estimate_set& set, const em_settings& settings,
+                               std::vector<double>& old_frequency, std::vector<double>& new_frequency,
+                               std::vector<double>& work, em_run* run) {
   const int H = set.haplotype_count;
   ensure_size(old_frequency, H, "Frequency array for old step");
   ensure_size(new_frequency, H, "Frequency array for new step");

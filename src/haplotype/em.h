@@ -25,12 +25,13 @@ struct em_run {
 // Runs the EM from the initialisation of settings.initialize; on return new_frequency holds the
 // final estimate and old_frequency the one before. Returns the final log10 likelihood; run, when
 // given, receives what the report shows of the run.
-double EM_iteration(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
+double EM_iteration(const estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
                     std::vector<double>& new_frequency, std::vector<double>& work, em_run* run = nullptr);
 // The same EM from the start already held in new_frequency (one value per possible haplotype)
 // instead of the initialisation of settings.initialize.
-double EM_iteration_from_start(estimate_set& set, const em_settings& settings, std::vector<double>& old_frequency,
-                               std::vector<double>& new_frequency, std::vector<double>& work, em_run* run = nullptr);
+double EM_iteration_from_start(const estimate_set& set, const em_settings& settings,
+                               std::vector<double>& old_frequency, std::vector<double>& new_frequency,
+                               std::vector<double>& work, em_run* run = nullptr);
 int Init_frequency(const estimate_set& set, std::vector<double>& frequency, int method);
 double Total_likelihood(const estimate_set& set, const std::vector<double>& frequency);
 double Subject_likelihood(const estimate_set& set, const std::vector<double>& frequency,

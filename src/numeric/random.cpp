@@ -30,7 +30,7 @@ double random_number() {
 
 void draw_random_numbers(std::size_t count, std::vector<double>& drawn) {
   drawn.reserve(drawn.size() + count);
-  for (std::size_t i = 0; i < count; i++) drawn.push_back(genrand_real3());
+  for (std::size_t i = 0; i < count; i++) drawn.push_back(random_number());
 }
 
 random_replay::random_replay(const std::vector<double>& drawn)

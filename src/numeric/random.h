@@ -12,7 +12,9 @@ double random_number();
 
 // Appends the next `count` numbers of the stream to `drawn`: the numbers a computation will ask
 // for, taken from the stream in the order a single thread would take them, so that the
-// computation can run later on any thread and still see them.
+// computation can run later on any thread and still see them. On a thread that replays drawn
+// numbers, they come from the replay, so that a computation running on replayed numbers can itself
+// draw ahead for parts it hands to other threads.
 void draw_random_numbers(std::size_t count, std::vector<double>& drawn);
 
 // While it lives, random_number() on the thread that made it hands out the numbers of `drawn` in

@@ -31,6 +31,34 @@ TEST(RandomReplay, DrawnNumbersAreTheStreamsInOrder) {
   for (int i = 7; i < 10; i++) EXPECT_EQ(random_number(), direct[i]) << i;
 }
 
+// A computation running on replayed numbers (a haplotype set fitted on a worker) may itself draw
+// ahead for parts it hands out (its restarts): those numbers come from its replay, in order, and
+// the stream is left alone.
+TEST(RandomReplay, DrawingAheadInsideAReplayTakesTheReplaysNumbers) {
+  set_random_seed(20261217);
+  std::vector<double> direct;
+  for (int i = 0; i < 6; i++) direct.push_back(random_number());
+
+  set_random_seed(20261217);
+  std::vector<double> outer;
+  draw_random_numbers(5, outer);
+  std::vector<double> got;
+  {
+    random_replay replay(outer);
+    got.push_back(random_number());
+    std::vector<double> inner;
+    draw_random_numbers(3, inner);
+    {
+      random_replay nested(inner);
+      for (int i = 0; i < 3; i++) got.push_back(random_number());
+    }
+    got.push_back(random_number());
+  }
+  ASSERT_EQ(got.size(), 5u);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(got[i], direct[i]) << i;
+  EXPECT_EQ(random_number(), direct[5]);
+}
+
 // A computation that asks for more numbers than were drawn for it, or leaves some unused, would
 // shift every later replicate: the run aborts rather than print a different report.
 TEST(RandomReplayDeathTest, MismatchedCountAborts) {
