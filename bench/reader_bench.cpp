@@ -20,6 +20,12 @@
 //                0.75-0.97 s, 120 MiB after (packed rows decoded straight into the record)
 //   bcf_summary  4.1-4.4 s before, 2.2-2.9 s after (the summary's byte table), 215 MiB
 // Both notes give the same genotype and summary digests, before and after.
+// Then (2026-12-17, load 2.5-5): record and variant table on huge pages, ordered rows counted by
+// byte comparisons, .bed rows held and transposed by 256 x 256 tiles, .fam lines split into
+// views, BCF calls with two called alleles read first:
+//   bed_summary  0.27-0.45 s, 144 MiB (the packed rows are held: 1.38 x the record)
+//   bcf_summary  0.90-1.21 s, 216 MiB;  plink1.9 --bcf data.bcf --freq --hardy 0.76-0.95 s
+// Same digests (genotypes 5c266b724acb8dd0, summary 6f01d4e957779240).
 //
 // The files are written once to $TMPDIR/haplotrait_reader_bench_<samples> (kept between runs, so
 // that plink can be timed on the same .bed by hand) and are not part of the timing.
