@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/cpu_clones.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
 #include "analysis/inference.h"
@@ -220,7 +221,7 @@ class locus_bit_table {
 };
 
 // Population count of the intersection of three bit sets of W words.
-__attribute__((target_clones("popcnt", "default"))) int intersection_count(const std::uint64_t* a,
+CPU_CLONES("popcnt", "default") int intersection_count(const std::uint64_t* a,
                                                                              const std::uint64_t* b,
                                                                              const std::uint64_t* c, int W) {
   int count = 0;
@@ -413,7 +414,7 @@ void fill_pair_problem(const std::vector<pair_cell>& cells, pair_problem& proble
 // the work array's sum in index order, and every packed genotype adds count x work[h] / S to
 // next[h]. With four haplotypes every h is visited; for the haplotypes a genotype lacks that adds
 // exactly zero, or makes next undefined when S is zero or not a number, as the full update does.
-__attribute__((target_clones("avx2", "default"))) void pair_step(const pair_problem& problem, const double* f,
+CPU_CLONES("avx2", "default") void pair_step(const pair_problem& problem, const double* f,
                                                                    double* P, double* next,
                                                                    double inverse_subjects) {
   // The work array of a genotype is kept as one vector: adding p to lane a adds p & (mask of a),
@@ -500,7 +501,7 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 enum class decision { no, yes, open };
 
 // x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
-__attribute__((target_clones("avx2", "default"))) void relative_changes(int count, const double* P0,
+CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0,
                                                                           const double* P1, double* x) {
   for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
 }
