@@ -144,10 +144,6 @@ double estimate_null(association_run& run, const em_settings& settings, std::vec
   return fit(run, *run.null_set, settings, start, 0);
 }
 
-// Restarts are fitted in batches of this many per thread: a batch ends when its slowest thread is
-// done, and each restart of a batch holds its two estimates until the batch is offered to the rules.
-constexpr int RESTARTS_PER_THREAD = 4;
-
 // What one thread needs to fit restarts: sets whose trait parameters its EMs may overwrite (the
 // run's own on the calling thread, copies on the others) and the arrays of the EM and of an
 // estimate's summary.
@@ -268,59 +264,39 @@ double search_maximum_likelihood(association_run& run, haplotype_group& group, d
   const int threads = loop_threads(restarts);
   std::vector<std::unique_ptr<restart_worker>> workers(static_cast<std::size_t>(threads));
   for (int w = 0; w < threads; w++) workers[w] = make_restart_worker(run, w == 0, threads > 1);
-  const int batch = std::min(restarts, RESTARTS_PER_THREAD * threads);
-  std::vector<restart_item> items(static_cast<std::size_t>(batch));
-
-  for (int first = 0; first < restarts; first += batch) {
-    const int size = std::min(batch, restarts - first);
-    // A random start takes one number per possible haplotype; the EMs themselves draw none.
-    for (int i = 0; i < size; i++) {
-      items[i].alternative.clear();
-      draw_random_numbers(static_cast<std::size_t>(set.haplotype_count), items[i].alternative);
-    }
-    parallel_for(size, threads, [&](int i, int w) {
-      restart_item& item = items[i];
-      item.text.clear();
-      if (R) {
-        report_capture capture(item.text);
-        fit_restart(run, random_start, first + i + 1, *workers[w], item);
-      } else {
-        fit_restart(run, random_start, first + i + 1, *workers[w], item);
-      }
-      item.failed = error_flag != 0;
-      reset_error();
-    });
-
-    for (int i = 0; i < size; i++) {
-      restart_item& item = items[i];
-      const int r = first + i + 1;
-      report_write(item.text);
-      if (item.failed) error_flag = 1;
-      // The sets hold what the restart's EMs left in them.
-      restore_parameters(set, item.alternative_parameters);
-      restore_parameters(null_set, item.null_parameters);
-      if (alternative.offer(item.alternative_likelihood, r)) {
-        // The estimates change places with the kept ones, whose arrays the next batch draws into.
-        std::swap(set.frequency, item.alternative);
-        summarise_arrays(set, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
-                         run.noLD_frequency_array);
-        best_parameters = item.alternative_parameters;
-        if (P) {
-          out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r,
-                       item.alternative_likelihood);
+  run_restart_batches<restart_item>(
+      restarts, threads, R != 0,
+      // A random start takes one number per possible haplotype; the EMs themselves draw none.
+      [&](restart_item& item) {
+        item.alternative.clear();
+        draw_random_numbers(static_cast<std::size_t>(set.haplotype_count), item.alternative);
+      },
+      [&](restart_item& item, int r, int w) { fit_restart(run, random_start, r, *workers[w], item); },
+      [&](restart_item& item, int r) {
+        // The sets hold what the restart's EMs left in them.
+        restore_parameters(set, item.alternative_parameters);
+        restore_parameters(null_set, item.null_parameters);
+        if (alternative.offer(item.alternative_likelihood, r)) {
+          // The estimates change places with the kept ones, whose arrays the next batch draws into.
+          std::swap(set.frequency, item.alternative);
+          summarise_arrays(set, set.frequency, set.order, set.nonzero_count, set.allele_frequency,
+                           run.noLD_frequency_array);
+          best_parameters = item.alternative_parameters;
+          if (P) {
+            out().printf("Restart No. %5d : Likelihood for alternative      = %13.6e\n", r,
+                         item.alternative_likelihood);
+          }
+          if (R) print_restart_state(run, group);
         }
-        if (R) print_restart_state(run, group);
-      }
-      // The set keeps the parameters of the best alternative estimate so far.
-      restore_parameters(set, best_parameters);
+        // The set keeps the parameters of the best alternative estimate so far.
+        restore_parameters(set, best_parameters);
 
-      if (null.offer(item.null_likelihood, r)) {
-        std::swap(null_set.frequency, item.null);
-        if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, item.null_likelihood);
-        if (R) print_restart_state(run, group);
-      }
-    }
-  }
+        if (null.offer(item.null_likelihood, r)) {
+          std::swap(null_set.frequency, item.null);
+          if (P) out().printf("Restart No. %5d : Likelihood for null             = %13.6e\n", r, item.null_likelihood);
+          if (R) print_restart_state(run, group);
+        }
+      });
 
   alternative_likelihood = alternative.best;
   null_likelihood = null.best;

@@ -70,11 +70,6 @@ double fit_EM(const estimate_set& set, const em_settings& settings, std::vector<
   return likelihood;
 }
 
-// Restarts are fitted in batches of this many per thread: a batch ends when its slowest thread is
-// done, and each restart of a batch holds its random start, then its estimate, until the batch is
-// offered to the restart rule.
-constexpr int RESTARTS_PER_THREAD = 4;
-
 // What one thread needs to fit restarts: the EM's arrays and those of an estimate's summary. The
 // set itself is only read.
 struct restart_worker {
@@ -143,35 +138,16 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
     mem_alloc(worker->noLD, H, "Frequency array for no LD");
     mem_alloc(worker->order, H, "Array for sort frequency");
   }
-  const int batch = std::min(restarts, RESTARTS_PER_THREAD * threads);
-  std::vector<restart_item> items(static_cast<std::size_t>(batch));
-
-  for (int first = 0; first < restarts; first += batch) {
-    const int size = std::min(batch, restarts - first);
-    // A random start takes one number per possible haplotype; the EM itself draws none.
-    for (int i = 0; i < size; i++) {
-      items[i].estimate.clear();
-      draw_random_numbers(static_cast<std::size_t>(H), items[i].estimate);
-    }
-    parallel_for(size, threads, [&](int i, int w) {
-      restart_item& item = items[i];
-      item.text.clear();
-      if (detail) {
-        report_capture capture(item.text);
-        fit_restart(set, random_start, detail, first + i + 1, *workers[w], item);
-      } else {
-        fit_restart(set, random_start, detail, first + i + 1, *workers[w], item);
-      }
-      item.failed = error_flag != 0;
-      reset_error();
-    });
-
-    for (int i = 0; i < size; i++) {
-      restart_item& item = items[i];
-      const int r = first + i + 1;
-      report_write(item.text);
-      if (item.failed) error_flag = 1;
-      if (rule.offer(item.fit.LRC, r)) {
+  run_restart_batches<restart_item>(
+      restarts, threads, detail != 0,
+      // A random start takes one number per possible haplotype; the EM itself draws none.
+      [&](restart_item& item) {
+        item.estimate.clear();
+        draw_random_numbers(static_cast<std::size_t>(H), item.estimate);
+      },
+      [&](restart_item& item, int r, int w) { fit_restart(set, random_start, detail, r, *workers[w], item); },
+      [&](restart_item& item, int r) {
+        if (!rule.offer(item.fit.LRC, r)) return;
         // The estimate changes place with the kept one, whose array the next batch draws into.
         std::swap(set.frequency, item.estimate);
         set.nonzero_count = summarise_estimate(set, set.frequency, set.order, set.allele_frequency, noLD);
@@ -182,9 +158,7 @@ double search_maximum_LRC(const genotype_data& data, estimate_set& set, const op
           print_allele_table(set, data, input);
           print_haplotype_frequency(set, noLD, data);
         }
-      }
-    }
-  }
+      });
   if (option.full_report) {
     out().printf("  Final LRC                                         = %13.6e at %d\n", rule.best, rule.best_at);
     out().printf("  Same LRC came out %d times\n", rule.equal);
