@@ -199,13 +199,16 @@ class locus_bit_table {
     return ~others & (w == W_ - 1 ? last_word_ : ~std::uint64_t{0});
   }
 
-  // The code of subject i at a locus.
+  // The code of subject i at a locus: the subject is in at most one of the code sets, and in
+  // none for the base code (without branches, which the walks over subjects would mispredict).
   int code_of(const locus_bits& locus, int i) const {
+    int code = locus.base;
     for (int k = 0; k < locus.masked_count; k++) {
       const int c = locus.masked_code[k];
-      if (bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U) return c;
+      const int bit = static_cast<int>(bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U);
+      code += bit * (c - locus.base);
     }
-    return locus.base;
+    return code;
   }
 
   int N_ = 0;
@@ -257,6 +260,26 @@ __attribute__((target_clones("popcnt", "default"))) void intersection_counts(
   counts[count - 1] = all - first - second;
 }
 
+// The places in increasing order of `count` different numbers (room for a multiple of 8). Each
+// number's place is the count of those below it, taken eight at a time, without the branches of
+// a sort.
+__attribute__((target_clones("avx2", "default"))) void table_places(int* number, int count, int* place) {
+  typedef int eight_ints __attribute__((vector_size(32)));
+  const int padded = (count + 7) / 8 * 8;
+  for (int i = count; i < padded; i++) number[i] = INT_MAX;
+  for (int i = 0; i < count; i++) {
+    const int own = number[i];
+    const eight_ints mine = {own, own, own, own, own, own, own, own};
+    eight_ints below = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int j = 0; j < padded; j += 8) {
+      eight_ints other;
+      std::memcpy(&other, number + j, sizeof other);
+      below -= other < mine;  // -1 where true
+    }
+    place[i] = below[0] + below[1] + below[2] + below[3] + below[4] + below[5] + below[6] + below[7];
+  }
+}
+
 void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) const {
   const locus_bits& A = locus_[k];
   const locus_bits& B = locus_[l];
@@ -271,7 +294,7 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       const int i = subject[j];
       const int p = phenotype_[i];
       const int cb = code_of(B, i);
-      if (n[p][ca][cb]++ == 0) first[p][ca][cb] = i;
+      first[p][ca][cb] = n[p][ca][cb]++ == 0 ? i : first[p][ca][cb];
     }
   }
   // Rare codes of the second locus, with the first locus's other codes.
@@ -283,7 +306,7 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       const int ca = code_of(A, i);
       if (A.has_list[ca]) continue;
       const int p = phenotype_[i];
-      if (n[p][ca][cb]++ == 0) first[p][ca][cb] = i;
+      first[p][ca][cb] = n[p][ca][cb]++ == 0 ? i : first[p][ca][cb];
     }
   }
   // Common codes of both loci (neither the base code): intersections of the bit sets.
@@ -359,28 +382,13 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       pending[q] = pending[--pending_count];
     }
   }
-  // Table order: by first subject. Every subject lies in one combination, so the first subjects
-  // differ, and a combination's place is the number of first subjects below its own: counted
-  // eight at a time, without the branches of a sort.
-  typedef int eight_ints __attribute__((vector_size(32)));
+  // Table order: by first subject.
   constexpr int kRoom = (kPhenotypes * kCodes * kCodes + 7) / 8 * 8;
-  int first_subject[kRoom];
+  int first_subject[kRoom], place[kRoom];
   for (int i = 0; i < found_count; i++) first_subject[i] = found[i].first;
-  for (int i = found_count; i < (found_count + 7) / 8 * 8; i++) first_subject[i] = INT_MAX;
+  table_places(first_subject, found_count, place);
   cells.resize(static_cast<std::size_t>(found_count));
-  for (int i = 0; i < found_count; i++) {
-    const int own = found[i].first;
-    const eight_ints mine = {own, own, own, own, own, own, own, own};
-    eight_ints below = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (int j = 0; j < found_count; j += 8) {
-      eight_ints other;
-      std::memcpy(&other, first_subject + j, sizeof other);
-      below -= other < mine;  // -1 where true
-    }
-    int place = 0;
-    for (int lane = 0; lane < 8; lane++) place += below[lane];
-    cells[place] = found[i];
-  }
+  for (int i = 0; i < found_count; i++) cells[place[i]] = found[i];
 }
 
 // ---- The EM of one pair of loci on its combinations ----

@@ -178,7 +178,8 @@ def main():
             write_original(os.path.join(folder, "genotype.txt"), rng, genotypes, names)
         with open(os.path.join(folder, "options.txt"), "w") as out:
             out.write(options_text(rng, loci, layout, subjects * loci <= 2000))
-        args = ["-f", "options.txt", "-g", "genotype.txt", "-s", str(rng.randint(1, 4294967295))]
+        # -q: the progress lines on standard error depend on the time a run takes.
+        args = ["-q", "-f", "options.txt", "-g", "genotype.txt", "-s", str(rng.randint(1, 4294967295))]
         if rng.random() < 0.05:
             args.append("-v")
         tables = rng.random() < 0.1
