@@ -28,6 +28,20 @@
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
 // 2x of the data; infer32p under a minute and 2 GB.
 //
+// LD table, before and after the threads took blocks one after another from one shared bit table
+// (no barrier per batch) and the pair packing lost its mispredicted branches. Processor seconds,
+// the least of 4-6 runs alternating the two builds on the shared 2-core machine (load 1.7-3.9),
+// same digests:
+//   ld500      0.71 -> 0.59 s        ld1000 t1  2.20 -> 1.90 s
+//   ld20k_bed  5.12 -> 4.12 s        ld3000 t1  20.4 -> 19.3 s (least of 2)
+// Two threads on ld1000, wall seconds (least of 9 runs): before 2.35 (t1) and 1.43 (t2), 1.65x;
+// after 1.93 and 1.16, 1.65x. The other core was mostly busy with other work, so these do not show
+// the scaling on free cores; at that load the processor time on two threads stayed within 3% of
+// one thread's in both builds, and the starting thread did 49-53% of the work. Whole runs against
+// PLINK 1.9 --r2 dprime (bench/plink_ld_compare.sh, processor seconds, load 3.7-3.9): ld1000
+// 2.14-2.24 -> 2.05-2.07 s (PLINK 0.20-0.21), ld3000 21.5-22.4 -> 17.8-20.2 s (PLINK 1.6-1.9),
+// ld20k 4.86 -> 4.49-4.80 s (PLINK 0.80-0.87).
+//
 // Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <unistd.h>
 
