@@ -40,7 +40,8 @@
 // one thread's in both builds, and the starting thread did 49-53% of the work. Whole runs against
 // PLINK 1.9 --r2 dprime (bench/plink_ld_compare.sh, processor seconds, load 3.7-3.9): ld1000
 // 2.14-2.24 -> 2.05-2.07 s (PLINK 0.20-0.21), ld3000 21.5-22.4 -> 17.8-20.2 s (PLINK 1.6-1.9),
-// ld20k 4.86 -> 4.49-4.80 s (PLINK 0.80-0.87).
+// ld20k 4.86 -> 4.49-4.80 s (PLINK 0.80-0.87). Memory the ld1000 table added: 5.3 MiB on one
+// thread both before and after; 7.4 -> 6.5 MiB on two (one bit table instead of one per thread).
 //
 // Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <unistd.h>
