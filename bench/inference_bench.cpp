@@ -37,7 +37,8 @@
 // Two threads on ld1000, wall seconds (least of 9 runs): before 2.35 (t1) and 1.43 (t2), 1.65x;
 // after 1.93 and 1.16, 1.65x. The other core was mostly busy with other work, so these do not show
 // the scaling on free cores; at that load the processor time on two threads stayed within 3% of
-// one thread's in both builds, and the starting thread did 49-53% of the work. Whole runs against
+// one thread's in both builds, and the starting thread did 49-53% of the work; timed once, the
+// threads waited for each other only at the end (under 7 ms). Whole runs against
 // PLINK 1.9 --r2 dprime (bench/plink_ld_compare.sh, processor seconds, load 3.7-3.9): ld1000
 // 2.14-2.24 -> 2.05-2.07 s (PLINK 0.20-0.21), ld3000 21.5-22.4 -> 17.8-20.2 s (PLINK 1.6-1.9),
 // ld20k 4.86 -> 4.49-4.80 s (PLINK 0.80-0.87). Memory the ld1000 table added: 5.3 MiB on one
