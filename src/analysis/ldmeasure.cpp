@@ -28,6 +28,15 @@
 #include "report/sink.h"
 #include "core/util.h"
 
+// Functions compiled for several instruction sets, the best the processor has being chosen when
+// the program is loaded. ThreadSanitizer cannot run the code that chooses (it runs before the
+// sanitizer is set up), so its builds keep the plain version.
+#if defined(__SANITIZE_THREAD__)
+#define CLONES(...)
+#else
+#define CLONES(...) __attribute__((target_clones(__VA_ARGS__)))
+#endif
+
 double calc_Dprime(const estimate_set& set, double D) {
   const double p1 = set.allele_frequency[0];
   const double p2 = set.allele_frequency[1];
@@ -229,7 +238,7 @@ class locus_bit_table {
 // masks[q] of the first `count - 1` phenotypes present, and the last phenotype's by subtraction
 // from all of them (the phenotype sets cover every subject once, and a and b no bit past the last
 // subject).
-__attribute__((target_clones("popcnt", "default"))) void intersection_counts(
+CLONES("popcnt", "default") void intersection_counts(
     const std::uint64_t* a, const std::uint64_t* b, const std::uint64_t* const* masks, int count, int W,
     int* counts) {
   int all = 0, first = 0, second = 0;
@@ -263,7 +272,7 @@ __attribute__((target_clones("popcnt", "default"))) void intersection_counts(
 // The places in increasing order of `count` different numbers (room for a multiple of 8). Each
 // number's place is the count of those below it, taken eight at a time, without the branches of
 // a sort.
-__attribute__((target_clones("avx2", "default"))) void table_places(int* number, int count, int* place) {
+CLONES("avx2", "default") void table_places(int* number, int count, int* place) {
   typedef int eight_ints __attribute__((vector_size(32)));
   const int padded = (count + 7) / 8 * 8;
   for (int i = count; i < padded; i++) number[i] = INT_MAX;
@@ -469,10 +478,8 @@ void fill_pair_problem(const std::vector<pair_cell>& cells, pair_problem& proble
 // the work array's sum in index order, and every packed genotype adds count x work[h] / S to
 // next[h]. With four haplotypes every h is visited; for the haplotypes a genotype lacks that adds
 // exactly zero, or makes next undefined when S is zero or not a number, as the full update does.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void pair_step(const pair_problem& problem,
-                                                                              const double* f, double* P,
-                                                                              double* next,
-                                                                              double inverse_subjects) {
+CLONES("avx512f", "avx2", "default") void pair_step(const pair_problem& problem, const double* f, double* P,
+                                                     double* next, double inverse_subjects) {
   // The work array of a genotype is kept as one vector: adding p to lane a adds p & (mask of a),
   // which is +0 in the other lanes and leaves them as they were (a work sum is never -0).
   typedef double four_doubles __attribute__((vector_size(32)));
@@ -570,8 +577,7 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 enum class decision { no, yes, open };
 
 // x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
-__attribute__((target_clones("avx2", "default"))) void relative_changes(int count, const double* P0,
-                                                                          const double* P1, double* x) {
+CLONES("avx2", "default") void relative_changes(int count, const double* P0, const double* P1, double* x) {
   for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
 }
 
