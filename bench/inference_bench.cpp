@@ -28,6 +28,26 @@
 // Targets: EM throughput >= 200 million pairs/s on infer12; ld500 under 1 s; added memory within
 // 2x of the data; infer32p under a minute and 2 GB.
 //
+// LD table, before and after the threads took blocks one after another from one shared bit table
+// (no barrier per batch) and the pair packing lost its mispredicted branches. Processor seconds,
+// the least of 4-6 runs alternating the two builds on the shared 2-core machine (load 1.7-3.9),
+// same digests:
+//   ld500      0.71 -> 0.59 s        ld1000 t1  2.20 -> 1.90 s
+//   ld20k_bed  5.12 -> 4.12 s        ld3000 t1  19.3 -> 17.7 s (least of 3-4, load 1.2-4.6)
+// Two threads, wall seconds at load 1.2-1.7 (the other core mostly free), runs alternating the
+// builds: ld1000 before 2.12-2.40 (t1) and 1.18-1.23 (t2), 1.8x; after 1.86-2.06 and 0.98-1.06,
+// 1.9x (least of 4). ld3000 before 19.3-22.9 and 10.7-12.6, 1.8x; after 17.7-20.6 and 8.8-9.4, 2.0x
+// (least of 2-3). Processor time on two threads was 4-5% above one thread's on ld1000 in both
+// builds; on ld3000 the build before spent 20.5-23.3 s on two threads, after 17.4-18.7 (the
+// threads no longer each stream their own copy of the 4 MB bit table). The starting thread did
+// 49-53% of the work; timed once, the threads waited for each other only at the end (under 7 ms).
+// Whole runs against PLINK 1.9 --r2 dprime (bench/plink_ld_compare.sh, processor seconds, load
+// 3.7-3.9): ld1000
+// 2.14-2.24 -> 2.05-2.07 s (PLINK 0.20-0.21), ld3000 21.5-22.4 -> 17.8-20.2 s (PLINK 1.6-1.9),
+// ld20k 4.86 -> 4.49-4.80 s (PLINK 0.80-0.87). Memory the table added on one thread is the same
+// before and after (ld1000 5.3 MiB, ld3000 11.6); on two, ld1000 7.4 -> 6.5 MiB and ld3000 15.8 ->
+// 12.6 MiB (one bit table instead of one per thread).
+//
 // Usage: haplotrait_inference_bench [--quick] [--threads N] [scenario ...]   (no name: all; "list": the names)
 #include <unistd.h>
 

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
-#include "core/cpu_clones.h"
 #include "haplotype/combination.h"
 #include "haplotype/em.h"
 #include "analysis/inference.h"
@@ -20,11 +22,13 @@
 #include "report/output.h"
 #include "haplotype/setup_EM.h"
 #include "core/handler.h"
+#include "core/cpu_clones.h"
 #include "core/parallel.h"
 #include "core/progress.h"
 #include "numeric/random.h"
 #include "report/sink.h"
 #include "core/util.h"
+
 
 double calc_Dprime(const estimate_set& set, double D) {
   const double p1 = set.allele_frequency[0];
@@ -197,13 +201,16 @@ class locus_bit_table {
     return ~others & (w == W_ - 1 ? last_word_ : ~std::uint64_t{0});
   }
 
-  // The code of subject i at a locus.
+  // The code of subject i at a locus: the subject is in at most one of the code sets, and in
+  // none for the base code (without branches, which the walks over subjects would mispredict).
   int code_of(const locus_bits& locus, int i) const {
+    int code = locus.base;
     for (int k = 0; k < locus.masked_count; k++) {
       const int c = locus.masked_code[k];
-      if (bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U) return c;
+      const int bit = static_cast<int>(bits_[locus.mask[c] + i / 64] >> (i % 64) & 1U);
+      code += bit * (c - locus.base);
     }
-    return locus.base;
+    return code;
   }
 
   int N_ = 0;
@@ -220,13 +227,59 @@ class locus_bit_table {
   std::vector<int> lists_;
 };
 
-// Population count of the intersection of three bit sets of W words.
-CPU_CLONES("popcnt", "default") int intersection_count(const std::uint64_t* a,
-                                                                             const std::uint64_t* b,
-                                                                             const std::uint64_t* c, int W) {
-  int count = 0;
-  for (int w = 0; w < W; w++) count += std::popcount(a[w] & b[w] & c[w]);
-  return count;
+// The subjects in both bit sets a and b (W words), by phenotype: counts[q] for the phenotype
+// masks[q] of the first `count - 1` phenotypes present, and the last phenotype's by subtraction
+// from all of them (the phenotype sets cover every subject once, and a and b no bit past the last
+// subject).
+CPU_CLONES("popcnt", "default") void intersection_counts(
+    const std::uint64_t* a, const std::uint64_t* b, const std::uint64_t* const* masks, int count, int W,
+    int* counts) {
+  int all = 0, first = 0, second = 0;
+  switch (count) {
+    case 0:
+      return;
+    case 1:
+      for (int w = 0; w < W; w++) all += std::popcount(a[w] & b[w]);
+      break;
+    case 2:
+      for (int w = 0; w < W; w++) {
+        const std::uint64_t both = a[w] & b[w];
+        all += std::popcount(both);
+        first += std::popcount(both & masks[0][w]);
+      }
+      break;
+    default:
+      for (int w = 0; w < W; w++) {
+        const std::uint64_t both = a[w] & b[w];
+        all += std::popcount(both);
+        first += std::popcount(both & masks[0][w]);
+        second += std::popcount(both & masks[1][w]);
+      }
+      break;
+  }
+  if (count > 1) counts[0] = first;
+  if (count > 2) counts[1] = second;
+  counts[count - 1] = all - first - second;
+}
+
+// The places in increasing order of `count` different numbers (room for a multiple of 8). Each
+// number's place is the count of those below it, taken eight at a time, without the branches of
+// a sort.
+CPU_CLONES("avx2", "default") void table_places(int* number, int count, int* place) {
+  typedef int eight_ints __attribute__((vector_size(32)));
+  const int padded = (count + 7) / 8 * 8;
+  for (int i = count; i < padded; i++) number[i] = INT_MAX;
+  for (int i = 0; i < count; i++) {
+    const int own = number[i];
+    const eight_ints mine = {own, own, own, own, own, own, own, own};
+    eight_ints below = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int j = 0; j < padded; j += 8) {
+      eight_ints other;
+      std::memcpy(&other, number + j, sizeof other);
+      below -= other < mine;  // -1 where true
+    }
+    place[i] = below[0] + below[1] + below[2] + below[3] + below[4] + below[5] + below[6] + below[7];
+  }
 }
 
 void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) const {
@@ -243,7 +296,7 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       const int i = subject[j];
       const int p = phenotype_[i];
       const int cb = code_of(B, i);
-      if (n[p][ca][cb]++ == 0) first[p][ca][cb] = i;
+      first[p][ca][cb] = n[p][ca][cb]++ == 0 ? i : first[p][ca][cb];
     }
   }
   // Rare codes of the second locus, with the first locus's other codes.
@@ -255,21 +308,22 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       const int ca = code_of(A, i);
       if (A.has_list[ca]) continue;
       const int p = phenotype_[i];
-      if (n[p][ca][cb]++ == 0) first[p][ca][cb] = i;
+      first[p][ca][cb] = n[p][ca][cb]++ == 0 ? i : first[p][ca][cb];
     }
   }
   // Common codes of both loci (neither the base code): intersections of the bit sets.
   const std::uint64_t* bits = bits_.data();
+  const std::uint64_t* masks[kPhenotypes];
+  for (int q = 0; q < phenotype_count_; q++) masks[q] = phenotype_mask_.data() + phenotype_present_[q] * W_;
   for (int x = 0; x < A.masked_count; x++) {
     const int ca = A.masked_code[x];
     if (A.has_list[ca]) continue;
     for (int y = 0; y < B.masked_count; y++) {
       const int cb = B.masked_code[y];
       if (B.has_list[cb]) continue;
-      for (int q = 0; q < phenotype_count_; q++) {
-        const int p = phenotype_present_[q];
-        n[p][ca][cb] = intersection_count(bits + A.mask[ca], bits + B.mask[cb], phenotype_mask_.data() + p * W_, W_);
-      }
+      int counts[kPhenotypes];
+      intersection_counts(bits + A.mask[ca], bits + B.mask[cb], masks, phenotype_count_, W_, counts);
+      for (int q = 0; q < phenotype_count_; q++) n[phenotype_present_[q]][ca][cb] = counts[q];
     }
   }
   // The base codes by subtraction: from the totals of each code, and of each phenotype.
@@ -330,14 +384,13 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
       pending[q] = pending[--pending_count];
     }
   }
-  // Table order: by first subject (a short insertion sort).
-  for (int i = 1; i < found_count; i++) {
-    const pair_cell c = found[i];
-    int j = i;
-    for (; j > 0 && found[j - 1].first > c.first; j--) found[j] = found[j - 1];
-    found[j] = c;
-  }
-  cells.assign(found, found + found_count);
+  // Table order: by first subject.
+  constexpr int kRoom = (kPhenotypes * kCodes * kCodes + 7) / 8 * 8;
+  int first_subject[kRoom], place[kRoom];
+  for (int i = 0; i < found_count; i++) first_subject[i] = found[i].first;
+  table_places(first_subject, found_count, place);
+  cells.resize(static_cast<std::size_t>(found_count));
+  for (int i = 0; i < found_count; i++) cells[place[i]] = found[i];
 }
 
 // ---- The EM of one pair of loci on its combinations ----
@@ -347,6 +400,7 @@ void locus_bit_table::pack_pair(int k, int l, std::vector<pair_cell>& cells) con
 struct two_locus_genotype {
   int pair_count = 0;
   haplotype_pair pair[10];
+  double factor[10];  // 1 for a homozygous pair, 2 otherwise
 };
 
 const std::array<two_locus_genotype, kCodes * kCodes>& two_locus_genotypes() {
@@ -371,7 +425,10 @@ const std::array<two_locus_genotype, kCodes * kCodes>& two_locus_genotypes() {
     std::array<two_locus_genotype, kCodes * kCodes> result;
     for (int d = 0; d < kCodes * kCodes; d++) {
       result[d].pair_count = set.genotype[d].diplotype_count;
-      for (int i = 0; i < result[d].pair_count; i++) result[d].pair[i] = set.genotype[d].diplotypes[i];
+      for (int i = 0; i < result[d].pair_count; i++) {
+        result[d].pair[i] = set.genotype[d].diplotypes[i];
+        result[d].factor[i] = result[d].pair[i].first == result[d].pair[i].second ? 1.0 : 2.0;
+      }
     }
     return result;
   }();
@@ -414,18 +471,18 @@ void fill_pair_problem(const std::vector<pair_cell>& cells, pair_problem& proble
 // the work array's sum in index order, and every packed genotype adds count x work[h] / S to
 // next[h]. With four haplotypes every h is visited; for the haplotypes a genotype lacks that adds
 // exactly zero, or makes next undefined when S is zero or not a number, as the full update does.
-CPU_CLONES("avx2", "default") void pair_step(const pair_problem& problem, const double* f,
-                                                                   double* P, double* next,
-                                                                   double inverse_subjects) {
+CPU_CLONES("avx512f", "avx2", "default") void pair_step(const pair_problem& problem, const double* f, double* P,
+                                                     double* next, double inverse_subjects) {
   // The work array of a genotype is kept as one vector: adding p to lane a adds p & (mask of a),
   // which is +0 in the other lanes and leaves them as they were (a work sum is never -0).
   typedef double four_doubles __attribute__((vector_size(32)));
+  typedef double eight_doubles __attribute__((vector_size(64)));
   typedef std::uint64_t four_masks __attribute__((vector_size(32)));
   static constexpr four_masks kLane[4] = {
       {~0ULL, 0, 0, 0}, {0, ~0ULL, 0, 0}, {0, 0, ~0ULL, 0}, {0, 0, 0, ~0ULL}};
   const auto& genotypes = two_locus_genotypes();
   four_doubles work[kCodes * kCodes];
-  double sum[kCodes * kCodes];
+  four_doubles sum[kCodes * kCodes];  // the work array's sum, in every lane
   for (int s = 0; s < problem.distinct_count; s++) {
     const two_locus_genotype& genotype = genotypes[problem.distinct[s]];
     double probability = 0.0;
@@ -434,25 +491,37 @@ CPU_CLONES("avx2", "default") void pair_step(const pair_problem& problem, const 
       const std::uint32_t a = genotype.pair[i].first;
       const std::uint32_t b = genotype.pair[i].second;
       const double p = f[a] * f[b];
-      probability += (a == b) ? f[a] * f[a] : 2.0 * f[a] * f[b];
+      // f[a] f[a], or 2 f[a] f[b] multiplied in that order: (f[a] x 1) x f[b] or (f[a] x 2) x f[b].
+      probability += f[a] * genotype.factor[i] * f[b];
       const four_masks bits = (four_masks)(four_doubles){p, p, p, p};
       w += (four_doubles)(bits & kLane[a]);
       w += (four_doubles)(bits & kLane[b]);
     }
     P[s] = probability;
     work[s] = w;
-    sum[s] = 0.0 + w[0] + w[1] + w[2] + w[3];
+    const double total = 0.0 + w[0] + w[1] + w[2] + w[3];
+    sum[s] = (four_doubles){total, total, total, total};
   }
   if (next == nullptr) return;
-  // Four haplotypes at a time: a vector operation rounds each element as the scalar one does, and
-  // on processors with 256-bit vectors one division serves a packed genotype.
+  // Four haplotypes of two packed genotypes at a time: a vector operation rounds each element as
+  // the scalar one does, and on processors with 512-bit vectors one division serves two packed
+  // genotypes. Their shares are still added one packed genotype after the other.
   four_doubles share = {0.0, 0.0, 0.0, 0.0};
-  for (int e = 0; e < problem.genotype_count; e++) {
+  int e = 0;
+  for (; e + 2 <= problem.genotype_count; e += 2) {
+    const int s0 = problem.entry_genotype[e], s1 = problem.entry_genotype[e + 1];
+    const double c0 = problem.entry_count[e], c1 = problem.entry_count[e + 1];
+    const eight_doubles count = {c0, c0, c0, c0, c1, c1, c1, c1};
+    const eight_doubles x = count * __builtin_shufflevector(work[s0], work[s1], 0, 1, 2, 3, 4, 5, 6, 7) /
+                            __builtin_shufflevector(sum[s0], sum[s1], 0, 1, 2, 3, 4, 5, 6, 7);
+    share += __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    share += __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  }
+  if (e < problem.genotype_count) {
     const int s = problem.entry_genotype[e];
     const double c = problem.entry_count[e];
     const four_doubles count = {c, c, c, c};
-    const four_doubles S = {sum[s], sum[s], sum[s], sum[s]};
-    share += count * work[s] / S;
+    share += count * work[s] / sum[s];
   }
   next[0] = share[0] * inverse_subjects;
   next[1] = share[1] * inverse_subjects;
@@ -501,8 +570,7 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 enum class decision { no, yes, open };
 
 // x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
-CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0,
-                                                                          const double* P1, double* x) {
+CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0, const double* P1, double* x) {
   for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
 }
 
@@ -577,10 +645,11 @@ constexpr unsigned kCodeBothMissing[kCodes] = {0, 0, 0, 0, 0, 1};
 
 // The state kept over all pairs of the table, and the work of one pair: packing and EM. The
 // pair's estimate is left in the set (frequency, allele_frequency = p1, p2); the no-LD
-// frequencies in `noLD`.
+// frequencies in `noLD`. The bit table of the loci is read only: the workers of a table share one.
 class LD_pairs {
  public:
-  LD_pairs(const genotype_data& data, const std::vector<int>& loci) : data_(data), loci_(loci), table_(data, loci) {
+  LD_pairs(const genotype_data& data, const std::vector<int>& loci, const locus_bit_table& table)
+      : data_(data), loci_(loci), table_(table) {
     set_ = alloc_estimate_set();
     set_->locus_count = 2;
     set_->ld_df = 1;
@@ -708,7 +777,7 @@ class LD_pairs {
  private:
   const genotype_data& data_;
   const std::vector<int>& loci_;
-  const locus_bit_table table_;
+  const locus_bit_table& table_;
   std::unique_ptr<estimate_set> set_;
   std::vector<double> input_, noLD_, work_, spare_;
   // The EM of iterate_EM on the packed pair, deciding each convergence test without logarithms
@@ -762,7 +831,27 @@ constexpr int kWidth[7] = {7, 7, 7, 7, 7, 8, 7};
 constexpr int kPrecision[7] = {4, 4, 4, 4, 2, 4, 4};
 enum { kD, kDprime, kR2, kQ, kLRC, kDistance, kEntropy };
 
-int start_row(char* row, int i, int j) { return std::snprintf(row, 32, " %5d %5d", i, j); }
+// " %5d" of a locus number (1 or more) into `text`; returns its length.
+int locus_number_text(char* text, int number) {
+  char digits[12];
+  int count = 0;
+  unsigned rest = static_cast<unsigned>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  int length = 0;
+  text[length++] = ' ';
+  for (int pad = count; pad < 5; pad++) text[length++] = ' ';
+  while (count > 0) text[length++] = digits[--count];
+  return length;
+}
+
+// " %5d %5d" of the pair's locus numbers.
+int start_row(char* row, int i, int j) {
+  const int length = locus_number_text(row, i);
+  return length + locus_number_text(row + length, j);
+}
 
 // The text of one row into `row` (room for kRowRoom characters); returns its length.
 int format_row(char* row, int i, int j, const double (&value)[7]) {
@@ -889,7 +978,8 @@ void print_heading() {
 void print_LD_table_with_details(const genotype_data& data, const std::vector<int>& loci,
                                  const em_settings& settings) {
   const int n = static_cast<int>(loci.size());
-  LD_pairs pairs(data, loci);
+  const locus_bit_table table(data, loci);
+  LD_pairs pairs(data, loci, table);
   estimate_set& s = pairs.set();
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
@@ -913,7 +1003,19 @@ void print_LD_table_with_details(const genotype_data& data, const std::vector<in
 
 // Pairs of one block are fitted one after the other by one thread.
 constexpr long long PAIRS_PER_BLOCK = 2048;
-constexpr int BLOCKS_PER_THREAD = 4;
+// Blocks taken but not yet printed, per thread: how far a thread may run ahead of the printing.
+constexpr int BLOCKS_IN_FLIGHT_PER_THREAD = 4;
+
+// One block of pairs on its way through the table: taken by a thread, fitted, printed.
+struct block_work {
+  long long index = -1;   // the block it holds; -1 when free
+  bool fitted = false;
+  int a = 0, b = 0;       // its first pair
+  long long count = 0;
+  std::vector<double> drawn;
+  std::vector<std::array<double, 7>> rows;
+  std::string text;       // the rows as printed, when no table rows are wanted
+};
 }  // namespace
 
 int estimate_LD_measure(const genotype_data& data, const option_data& option) {
@@ -929,106 +1031,132 @@ int estimate_LD_measure(const genotype_data& data, const option_data& option) {
     return 0;
   }
 
-  // The pairs in row order (a, then b) are cut into blocks; a batch of blocks is fitted on the
-  // threads and its rows printed in order. A random start takes four numbers per pair, drawn for a
-  // block before the batch runs.
+  // The pairs in row order (a, then b) are cut into blocks. Each thread takes the next block,
+  // fits it and takes another, without waiting for the others; the calling thread also prints
+  // the fitted blocks in order as they become ready. A random start takes four numbers per pair:
+  // a block's numbers are drawn when it is taken, and blocks are taken in order, so the stream is
+  // read as one thread would read it.
   const long long total = static_cast<long long>(n) * (n - 1) / 2;
-  const int threads = std::max(1, static_cast<int>(std::min<long long>(thread_count(), (total + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK)));
+  const long long blocks = (total + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK;
+  if (blocks == 0) return 0;
+  const int threads = std::max(1, static_cast<int>(std::min<long long>(thread_count(), blocks)));
+  const locus_bit_table table(data, loci);
   std::vector<std::unique_ptr<LD_pairs>> workers(static_cast<std::size_t>(threads));
   std::vector<std::vector<char>> spacing(static_cast<std::size_t>(threads));
   for (int w = 0; w < threads; w++) {
     spacing[w].resize(WORKER_SPACING);
-    workers[w] = std::make_unique<LD_pairs>(data, loci);
+    workers[w] = std::make_unique<LD_pairs>(data, loci, table);
   }
-  const int blocks = threads * BLOCKS_PER_THREAD;
-  struct block_work {
-    int a = 0, b = 0;       // its first pair
-    long long count = 0;
-    std::vector<double> drawn;
-    std::vector<std::array<double, 7>> rows;
-    std::string text;       // the rows as printed, when no table rows are wanted
-  };
   // Formatting the rows is a large part of the table's time: without table rows to write, the
-  // threads format their blocks' text too.
+  // threads format their blocks' text too. The tables of -o keep every digit: their rows are
+  // computed exactly.
   const bool text_only = !out().wants_rows();
-  // The tables of -o keep every digit: their rows are computed exactly.
-  std::vector<block_work> batch(static_cast<std::size_t>(blocks));
   const std::size_t numbers_per_pair = settings.initialize == 2 ? 4 : 0;
+  const long long in_flight = static_cast<long long>(threads) * BLOCKS_IN_FLIGHT_PER_THREAD;
+  std::vector<block_work> slots(static_cast<std::size_t>(std::min(in_flight, blocks)));
 
+  std::mutex mutex;
+  std::condition_variable changed;
+  long long taken = 0, printed = 0;
+  long long done = 0;  // pairs printed
+  int next_a = 0, next_b = 1;
   progress_meter progress("pairs of loci", total);
-  int a = 0, b = 1;
-  long long done = 0;
-  bool heading_due = total > 0;
-  while (done < total) {
-    int used = 0;
-    for (; used < blocks && done < total; used++) {
-      block_work& block = batch[used];
-      block.a = a;
-      block.b = b;
-      block.count = std::min(PAIRS_PER_BLOCK, total - done);
-      block.drawn.clear();
-      draw_random_numbers(numbers_per_pair * static_cast<std::size_t>(block.count), block.drawn);
-      done += block.count;
-      // The first pair of the next block.
-      for (long long left = block.count; left > 0;) {
-        const long long in_row = n - b;
-        if (left < in_row) {
-          b += static_cast<int>(left);
-          left = 0;
-        } else {
-          left -= in_row;
-          a++;
-          b = a + 1;
-        }
+  if (total > 0) print_heading();
+
+  // Under the lock: the next block into a free slot, its first pair and random numbers set.
+  auto take = [&]() -> block_work& {
+    block_work& block = slots[static_cast<std::size_t>(taken % static_cast<long long>(slots.size()))];
+    block.index = taken;
+    block.fitted = false;
+    block.a = next_a;
+    block.b = next_b;
+    block.count = std::min(PAIRS_PER_BLOCK, total - taken * PAIRS_PER_BLOCK);
+    block.drawn.clear();
+    draw_random_numbers(numbers_per_pair * static_cast<std::size_t>(block.count), block.drawn);
+    taken++;
+    for (long long left = block.count; left > 0;) {
+      const long long in_row = n - next_b;
+      if (left < in_row) {
+        next_b += static_cast<int>(left);
+        left = 0;
+      } else {
+        left -= in_row;
+        next_a++;
+        next_b = next_a + 1;
       }
     }
-    parallel_for(used, threads, [&](int k, int worker) {
-      block_work& block = batch[k];
-      random_replay replay(block.drawn);
-      if (!text_only) block.rows.resize(static_cast<std::size_t>(block.count));
-      block.text.clear();
-      int i = block.a, j = block.b;
-      for (long long p = 0; p < block.count; p++) {
-        LD_pairs& pairs = *workers[worker];
-        pairs.fit(i, j, settings);
-        if (text_only) {
-          char line[kRowRoom];
-          const int length = row_text(pairs, loci[i] + 1, loci[j] + 1, line);
-          block.text.append(line, static_cast<std::size_t>(length));
-        } else {
-          double value[7];
-          exact_measures(pairs, value);
-          std::copy(value, value + 7, block.rows[p].begin());
-        }
-        if (++j == n) {
-          i++;
-          j = i + 1;
-        }
-      }
-    });
-    for (int k = 0; k < used; k++) {
-      const block_work& block = batch[k];
-      if (heading_due) {
-        print_heading();
-        heading_due = false;
-      }
+    return block;
+  };
+  auto fit = [&](block_work& block, LD_pairs& pairs) {
+    random_replay replay(block.drawn);
+    if (!text_only) block.rows.resize(static_cast<std::size_t>(block.count));
+    block.text.clear();
+    int i = block.a, j = block.b;
+    for (long long p = 0; p < block.count; p++) {
+      pairs.fit(i, j, settings);
       if (text_only) {
-        out().text(block.text);
+        char line[kRowRoom];
+        const int length = row_text(pairs, loci[i] + 1, loci[j] + 1, line);
+        block.text.append(line, static_cast<std::size_t>(length));
+      } else {
+        double value[7];
+        exact_measures(pairs, value);
+        std::copy(value, value + 7, block.rows[p].begin());
+      }
+      if (++j == n) {
+        i++;
+        j = i + 1;
+      }
+    }
+  };
+  auto print = [&](const block_work& block) {
+    if (text_only) {
+      out().text(block.text);
+      return;
+    }
+    int i = block.a, j = block.b;
+    for (const std::array<double, 7>& row : block.rows) {
+      double value[7];
+      std::copy(row.begin(), row.end(), value);
+      print_pair_row(data, loci[i] + 1, loci[j] + 1, value);
+      if (++j == n) {
+        i++;
+        j = i + 1;
+      }
+    }
+  };
+  const long long slot_count = static_cast<long long>(slots.size());
+  parallel_for(threads, threads, [&](int, int worker) {
+    LD_pairs& pairs = *workers[worker];
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      // The calling thread prints (the report may be captured on it): the next block in order
+      // whenever it is ready, before taking more work.
+      block_work& next = slots[static_cast<std::size_t>(printed % slot_count)];
+      if (worker == 0 && next.index == printed && next.fitted) {
+        lock.unlock();
+        print(next);
+        lock.lock();
+        done += next.count;
+        next.index = -1;
+        printed++;
+        changed.notify_all();
+        progress.update(done);
         continue;
       }
-      int i = block.a, j = block.b;
-      for (const std::array<double, 7>& row : block.rows) {
-        double value[7];
-        std::copy(row.begin(), row.end(), value);
-        print_pair_row(data, loci[i] + 1, loci[j] + 1, value);
-        if (++j == n) {
-          i++;
-          j = i + 1;
-        }
+      if (taken < blocks && taken - printed < slot_count) {
+        block_work& block = take();
+        lock.unlock();
+        fit(block, pairs);
+        lock.lock();
+        block.fitted = true;
+        changed.notify_all();
+        continue;
       }
+      if (worker != 0 ? taken == blocks : printed == blocks) return;
+      changed.wait(lock);
     }
-    progress.update(done);
-  }
+  });
   return 0;
 }
 
@@ -1038,7 +1166,8 @@ std::vector<LD_pair_result> LD_pair_results(const genotype_data& data, const opt
   std::vector<int> loci = filter_loci(data, option, &n);
   if (n == 0) return results;
   const em_settings settings = EM_settings(option);
-  LD_pairs pairs(data, loci);
+  const locus_bit_table table(data, loci);
+  LD_pairs pairs(data, loci, table);
   for (int a = 0; a < n; a++) {
     for (int b = a + 1; b < n; b++) {
       LD_pair_result result;

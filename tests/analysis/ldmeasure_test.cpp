@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "../haplotype/genotype_fixture.h"
 #include "analysis/ldmeasure.h"
+#include "core/output.h"
+#include "core/parallel.h"
 #include "numeric/random.h"
 #include "report/sink.h"
 #include "test_support.h"
@@ -206,6 +209,38 @@ TEST(EstimateLDMeasure, RowsFromBoundsReadAsExactRows) {
       EXPECT_EQ(fast, exact) << subjects << " subjects, criterion " << c.criterion << ", start " << c.initialize;
       if (subjects >= 60) {
         EXPECT_NE(fast.find("pair iteration"), std::string::npos);
+      }
+    }
+  }
+}
+
+// The table of many blocks of 2048 pairs (260 loci: over 30,000 pairs, more blocks than three
+// threads keep in flight, 4 each) reads the same on two and three threads as on one: rows in order, the random starts
+// drawn in pair order, and all text printed by the calling thread (it alone is captured here).
+// Both the rows settled from bounds and the exact rows of the -o tables.
+TEST(EstimateLDMeasure, SameTableOnEveryThreadCount) {
+  std::mt19937 random(20261218);
+  auto data = random_cohort(random, 24, 260);
+  auto table = [&](int initialize, bool exact, int threads) {
+    option_data option;
+    option.initialize = initialize;
+    set_random_seed(9);
+    set_thread_count(threads);
+    std::string text;
+    {
+      report_capture capture(text);
+      text += LD_text(*data, option, exact);
+    }
+    set_thread_count(1);
+    return text;
+  };
+  for (const int initialize : {0, 2}) {
+    for (const bool exact : {false, true}) {
+      const std::string one = table(initialize, exact, 1);
+      ASSERT_GT(std::count(one.begin(), one.end(), '\n'), 3 * 4 * 2048);
+      for (const int threads : {2, 3}) {
+        EXPECT_EQ(table(initialize, exact, threads), one)
+            << threads << " threads, start " << initialize << (exact ? ", exact rows" : "");
       }
     }
   }

@@ -6,7 +6,9 @@ missing alleles at varied rates; monomorphic loci, rare alleles, loci typed with
 only, loci in strong LD and loci without), runs both programs with pairwiseLD and its keyword
 variants (convergence criteria down to 0 and up to no step at all, the three starts, locus
 selection, SNP rejection, extra output) and compares their reports byte for byte, together
-with the standard error, the exit status and, for runs with -o, the LD table file.
+with the standard error, the exit status and, for runs with -o, the LD table file. The candidate
+runs on 1, 2 or 3 threads (-t) at random, the reference on one; a few cases have 90 to 160 loci
+of few subjects, more pairs than one block of the threaded table holds.
 
     differential_ld.py --reference OLD_PROGRAM --candidate NEW_PROGRAM [--cases 2000] [--seed 1]
 
@@ -164,6 +166,9 @@ def main():
     for case in range(arguments.cases):
         subjects = subject_count(rng)
         loci = rng.randint(2, 12 if subjects <= 600 else 6)
+        if rng.random() < 0.06:
+            subjects = rng.randint(4, 40)
+            loci = rng.randint(90, 160)
         genotypes, names = simulate(rng, subjects, loci)
         layout = "prefile" if rng.random() < 0.3 else "original"
         folder = tempfile.mkdtemp(prefix="differential_ld_")
@@ -173,13 +178,15 @@ def main():
             write_original(os.path.join(folder, "genotype.txt"), rng, genotypes, names)
         with open(os.path.join(folder, "options.txt"), "w") as out:
             out.write(options_text(rng, loci, layout, subjects * loci <= 2000))
-        args = ["-f", "options.txt", "-g", "genotype.txt", "-s", str(rng.randint(1, 4294967295))]
+        # -q: the progress lines on standard error depend on the time a run takes.
+        args = ["-q", "-f", "options.txt", "-g", "genotype.txt", "-s", str(rng.randint(1, 4294967295))]
         if rng.random() < 0.05:
             args.append("-v")
         tables = rng.random() < 0.1
+        threads = ["-t", str(rng.choice([1, 2, 3]))]
         outputs = []
         for name, program in (("reference", reference), ("candidate", candidate)):
-            extra = ["-o", name] if tables else []
+            extra = (["-o", name] if tables else []) + (threads if name == "candidate" else [])
             status, stdout, stderr = run(program, folder, args + extra)
             ld_table = b""
             if tables and os.path.exists(os.path.join(folder, name + ".ld.tsv")):
