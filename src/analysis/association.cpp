@@ -190,6 +190,9 @@ std::unique_ptr<restart_worker> make_restart_worker(association_run& run, bool c
   return worker;
 }
 
+// Bytes of random numbers the haplotype-set groups of a batch may hold between them.
+constexpr std::size_t GROUP_NUMBERS_HELD = std::size_t{32} << 20;
+
 // One restart of a batch.
 struct restart_item {
   std::vector<double> alternative;  // its random start as drawn, then the alternative estimate
@@ -556,7 +559,11 @@ void test_mode(association_run& run, int m, window_result* result) {
       group_fit fitted;
       bool failed = false;
     };
-    const int batch = 4 * threads;
+    // A batch ends when its slowest group is done: the batch holds as many groups as the drawn
+    // numbers allow within GROUP_NUMBERS_HELD bytes (every group when they fit), at least four
+    // a thread.
+    const std::size_t fit = numbers == 0 ? static_cast<std::size_t>(G) : GROUP_NUMBERS_HELD / (8 * numbers);
+    const int batch = std::max(4 * threads, static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(G - 1))));
     std::vector<group_part> parts(static_cast<std::size_t>(batch));
     for (int begin = 1; begin < G; begin += batch) {
       const int size = std::min(batch, G - begin);
