@@ -551,15 +551,7 @@ double pair_likelihood(const pair_problem& problem, const double* P) {
 // text are those of the exact computation in every case. The bounds allow libm's log10 and log
 // an error of many units in the last place (glibc documents at most 2).
 
-constexpr double kUnit = 0x1p-52;  // two units of rounding
-constexpr double kInverseLn10 = 0.43429448190325182765;
-
-// An upper bound of |log10 x| from the exponent of x (x > 0, finite): x lies in [2^e, 2^(e+1)).
-inline double log10_magnitude_bound(double x) {
-  const int field = static_cast<int>(std::bit_cast<std::uint64_t>(x) >> 52 & 0x7ff);
-  const int e = field == 0 ? -1075 : field - 1023;
-  return 0.302 * (std::abs(e) + 1);
-}
+constexpr double kUnit = kTwoRoundingUnits;
 
 // Bound of the rounding error of pair_likelihood on probabilities whose summed count x
 // log10-magnitude is `magnitude` (errors of each log10, product and running sum).
@@ -567,72 +559,12 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
   return (problem.genotype_count + 16) * kUnit * magnitude;
 }
 
-enum class decision { no, yes, open };
-
-// x = P1 / P0 - 1 for each genotype, as (P1 - P0) / P0.
-CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0, const double* P1, double* x) {
-  for (int s = 0; s < count; s++) x[s] = (P1[s] - P0[s]) / P0[s];
-}
-
-// Whether EM_converged(L0, L1, eps) holds for the exact likelihoods L0 of probabilities P0 and L1
-// of P1. With x = P1 / P0 - 1 for each genotype, ln(1 + x) lies between x - x^2 / (1 - |x|) and
-// x (for |x| < 1), so the difference of the likelihoods lies between the count-weighted sums of
-// those, over ln 10.
-decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1, double eps) {
-  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
-  bool regular = true;
+// Whether EM_converged holds for the exact likelihoods of the genotype probabilities P0 and P1.
+convergence_decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1,
+                                            double eps) {
   double change[kCodes * kCodes];
-  relative_changes(problem.distinct_count, P0, P1, change);
-  for (int s = 0; s < problem.distinct_count; s++) {
-    const double p0 = P0[s], p1 = P1[s];
-    regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
-    const double n = problem.genotype_total[s];
-    const double x = change[s];
-    linear += n * x;
-    square += n * (x * x);
-    largest = std::max(largest, std::fabs(x));
-    spread += n * (1.0 + std::fabs(x));
-    subjects += n;
-  }
-  if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return decision::open;
-  const double upper = linear * kInverseLn10;
-  double lower = 0.0;
-  if (largest < 0.5) {
-    lower = (linear - square / (1.0 - largest)) * kInverseLn10;
-  } else {
-    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) = (P1 - P0) / P1 for
-    // every x > -1.
-    square = 0.0;
-    for (int s = 0; s < problem.distinct_count; s++) {
-      const double term = problem.genotype_total[s] * ((P1[s] - P0[s]) / P1[s]);
-      lower += term;
-      square += std::fabs(term);
-    }
-    lower *= kInverseLn10;
-  }
-  // Errors of the sums above, of the two exact likelihoods and of their difference. The
-  // likelihoods' own errors scale with their size: first bounded by the largest a probability in
-  // (0, 2^1000] allows (|log10 P| <= 325), and only when that leaves the answer open by the
-  // exponents of the probabilities themselves.
-  const double sums_margin = 64 * kUnit * (spread + square) + 8 * kUnit * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
-  auto decide = [&](double magnitude0, double magnitude1) {
-    const double margin = sums_margin + likelihood_error_bound(problem, magnitude0 + magnitude1) * 2;
-    if (lower - margin > -eps && upper + margin < eps) return decision::yes;
-    if (lower - margin > eps || upper + margin < -eps) {
-      // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
-      // which they cannot once eps is above that level.
-      if (eps > 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(problem, magnitude1))) return decision::no;
-    }
-    return decision::open;
-  };
-  const decision coarse = decide(325 * subjects, 325 * subjects);
-  if (coarse != decision::open) return coarse;
-  double magnitude0 = 0.0, magnitude1 = 0.0;
-  for (int s = 0; s < problem.distinct_count; s++) {
-    magnitude0 += problem.genotype_total[s] * log10_magnitude_bound(P0[s]);
-    magnitude1 += problem.genotype_total[s] * log10_magnitude_bound(P1[s]);
-  }
-  return decide(magnitude0, magnitude1);
+  return ::converged_without_logs(problem.distinct_count, problem.genotype_total, P0, P1, problem.genotype_count,
+                                  eps, change);
 }
 }  // namespace
 
@@ -797,13 +729,13 @@ class LD_pairs {
     for (;;) {
       pair_step(problem_, noLD_.data(), after, spare_.data(), inverse);
       std::swap(noLD_, current);
-      decision stop = converged_without_logs(problem_, before, after, settings.eps);
-      if (stop == decision::open) {
+      convergence_decision stop = converged_without_logs(problem_, before, after, settings.eps);
+      if (stop == convergence_decision::open) {
         stop = EM_converged(pair_likelihood(problem_, before), pair_likelihood(problem_, after), settings.eps)
-                   ? decision::yes
-                   : decision::no;
+                   ? convergence_decision::yes
+                   : convergence_decision::no;
       }
-      if (stop == decision::yes) break;
+      if (stop == convergence_decision::yes) break;
       std::swap(before, after);
       std::swap(noLD_, spare_);
     }

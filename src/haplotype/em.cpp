@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "numeric/random.h"
+#include "core/cpu_clones.h"
 #include "core/handler.h"
 
 namespace {
@@ -963,4 +964,77 @@ double EM_iteration_from_start(const estimate_set& set, const em_settings& setti
         return workspace->pass<true>(current, next, work.data());
       },
       [&](const double*) { return Total_likelihood(set, new_frequency); });
+}
+
+namespace {
+// x = P1 / P0 - 1 for each item, as (P1 - P0) / P0.
+CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0, const double* P1, double* x) {
+  for (int i = 0; i < count; i++) x[i] = (P1[i] - P0[i]) / P0[i];
+}
+}  // namespace
+
+// With x = P1 / P0 - 1 for each item, ln(1 + x) lies between x - x^2 / (1 - |x|) and x (for
+// |x| < 1), so the difference of the likelihoods lies between the weighted sums of those, over
+// ln 10.
+convergence_decision converged_without_logs(int count, const double* weight, const double* P0, const double* P1,
+                                            int terms, double eps, double* change) {
+  // Bound of the rounding error of an exact sum whose summed weight x log10-magnitude is
+  // `magnitude` (errors of each log10, product and running sum).
+  auto likelihood_error_bound = [terms](double magnitude) { return (terms + 16) * kTwoRoundingUnits * magnitude; };
+  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
+  bool regular = true;
+  relative_changes(count, P0, P1, change);
+  for (int i = 0; i < count; i++) {
+    const double p0 = P0[i], p1 = P1[i];
+    regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
+    const double n = weight[i];
+    const double x = change[i];
+    linear += n * x;
+    square += n * (x * x);
+    largest = std::max(largest, std::fabs(x));
+    spread += n * (1.0 + std::fabs(x));
+    subjects += n;
+  }
+  if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return convergence_decision::open;
+  const double upper = linear * kInverseLn10;
+  double lower = 0.0;
+  if (largest < 0.5) {
+    lower = (linear - square / (1.0 - largest)) * kInverseLn10;
+  } else {
+    // Far from convergence (the first steps): ln(1 + x) >= x / (1 + x) = (P1 - P0) / P1 for
+    // every x > -1.
+    square = 0.0;
+    for (int i = 0; i < count; i++) {
+      const double term = weight[i] * ((P1[i] - P0[i]) / P1[i]);
+      lower += term;
+      square += std::fabs(term);
+    }
+    lower *= kInverseLn10;
+  }
+  // Errors of the sums above, of the two exact likelihoods and of their difference. The
+  // likelihoods' own errors scale with their size: first bounded by the largest a probability in
+  // (0, 2^1000] allows (|log10 P| <= 325), and only when that leaves the answer open by the
+  // exponents of the probabilities themselves.
+  const double sums_margin = 64 * kTwoRoundingUnits * (spread + square) +
+                             8 * kTwoRoundingUnits * (std::fabs(lower) + std::fabs(upper) + eps) + 0x1p-1000;
+  auto decide = [&](double magnitude0, double magnitude1) {
+    const double margin = sums_margin + likelihood_error_bound(magnitude0 + magnitude1) * 2;
+    if (lower - margin > -eps && upper + margin < eps) return convergence_decision::yes;
+    if (lower - margin > eps || upper + margin < -eps) {
+      // The difference exceeds eps; the likelihoods then also must not agree to rounding level,
+      // which they cannot once eps is above that level.
+      if (eps > 2 * kLikelihoodRounding * (magnitude1 + likelihood_error_bound(magnitude1))) {
+        return convergence_decision::no;
+      }
+    }
+    return convergence_decision::open;
+  };
+  const convergence_decision coarse = decide(325 * subjects, 325 * subjects);
+  if (coarse != convergence_decision::open) return coarse;
+  double magnitude0 = 0.0, magnitude1 = 0.0;
+  for (int i = 0; i < count; i++) {
+    magnitude0 += weight[i] * log10_magnitude_bound(P0[i]);
+    magnitude1 += weight[i] * log10_magnitude_bound(P1[i]);
+  }
+  return decide(magnitude0, magnitude1);
 }

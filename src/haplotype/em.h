@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -61,6 +64,34 @@ inline bool EM_converged(double L0, double L1, double eps) {
   if (!(difference > eps)) return true;
   return std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1);
 }
+
+// ---- Deciding convergence without logarithms ----
+//
+// An EM only asks whether two successive log10 likelihoods differ by at most eps. Each is a
+// weighted sum of the log10 of probabilities; from the probabilities of both passes the
+// difference can be bounded without a logarithm. Whenever the bounds leave the answer open, the
+// caller forms the exact sums, so it stops at the same iteration as the exact comparison. The
+// bounds allow libm's log10 an error of many units in the last place (glibc documents at most 2).
+
+constexpr double kTwoRoundingUnits = 0x1p-52;
+constexpr double kInverseLn10 = 0.43429448190325182765;
+
+// An upper bound of |log10 x| from the exponent of x (x > 0, finite): x lies in [2^e, 2^(e+1)).
+inline double log10_magnitude_bound(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int field = static_cast<int>(bits >> 52 & 0x7ff);
+  const int e = field == 0 ? -1075 : field - 1023;
+  return 0.302 * (std::abs(e) + 1);
+}
+
+enum class convergence_decision { no, yes, open };
+
+// Whether EM_converged(L0, L1, eps) holds for the exact log10 likelihoods L0 = sum over `count`
+// items of weight[i] x log10(P0[i]) and L1 (the same of P1), each formed in `terms` running
+// additions: yes or no when bounds settle it, open otherwise. `change` has room for count numbers.
+convergence_decision converged_without_logs(int count, const double* weight, const double* P0, const double* P1,
+                                            int terms, double eps, double* change);
 
 // The figures of one iteration for the trace: the two likelihoods and the largest and summed
 // change of the H frequencies from `before` to `after`.

@@ -434,17 +434,28 @@ bool ordinary_frequencies(const double* f, int n) {
 // the step's penetrances and counts kept aside until the iteration takes the step.
 class penetrance_EM {
  public:
-  explicit penetrance_EM(estimate_set& set) : set_(set) { build_trait_walks(set, walks_); }
+  explicit penetrance_EM(estimate_set& set) : set_(set) {
+    build_trait_walks(set, walks_);
+    // The likelihood's items are the packed genotypes, each weighted by its subjects.
+    items_.weight.resize(static_cast<std::size_t>(set.genotype_count));
+    for (int g = 0; g < set.genotype_count; g++) items_.weight[g] = set.genotype[g].subject_count;
+  }
 
-  double pass(const double* f, double* out) {
+  likelihood_items* items() { return &items_; }
+
+  void pass(const double* f, double* out, pass_likelihood& L) {
     const int H = set_.haplotype_count;
     if (!ordinary_frequencies(set_.penetrance, 3) || !ordinary_frequencies(set_.non_penetrance, 3) ||
         !prepare_trait_walks(walks_, f, H)) {
-      return plain_pass(f, out);
+      plain_pass(f, out, L);
+      return;
     }
     for (int h = 0; h < H; h++) out[h] = 0.0;
     const products_from_frequencies products{f};
-    double likelihood = 0.0;
+    L.P.resize(items_.weight.size());
+    L.has_P = true;
+    L.known = false;
+    double* P = L.P.data();
     double expected[3][2] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
     for (int g = 0; g < set_.genotype_count; g++) {
       const packed_genotype& genotype = set_.genotype[g];
@@ -452,7 +463,7 @@ class penetrance_EM {
       trait_sums sums;
       visit_trait_genotype<false>(walks_.walk[g], products, phenotype_factor(set_, genotype.phenotype), count, out,
                                   walks_, H, sums);
-      likelihood += count * std::log10(sums.P);
+      P[g] = sums.P;
       if (genotype.phenotype == 0 || genotype.phenotype == 1) {
         const double Z = sums.V[0] + sums.V[1] + sums.V[2];
         for (int k = 0; k < 3; k++) expected[k][genotype.phenotype] += count * sums.V[k] / Z;
@@ -467,7 +478,6 @@ class penetrance_EM {
     }
     const double inverse = set_.inverse_subjects;
     for (int h = 0; h < H; h++) out[h] *= inverse;
-    return likelihood;
   }
 
   void commit() { put_parameters(set_, pending_); }
@@ -475,7 +485,7 @@ class penetrance_EM {
  private:
   // The likelihood and the step written plainly, for frequencies or penetrances out of the
   // ordinary (not numbers, infinite), whose rounding the fused pass does not promise to repeat.
-  double plain_pass(const double* f, double* out) {
+  void plain_pass(const double* f, double* out, pass_likelihood& L) {
     const int H = set_.haplotype_count;
     std::vector<double> current(f, f + H);
     std::vector<double> next;
@@ -486,11 +496,14 @@ class penetrance_EM {
     pending_ = parameters_of(set_);
     put_parameters(set_, in_force);
     std::copy(next.begin(), next.begin() + H, out);
-    return likelihood;
+    L.has_P = false;
+    L.known = true;
+    L.value = likelihood;
   }
 
   estimate_set& set_;
   trait_walks walks_;
+  likelihood_items items_;
   penetrance_parameters pending_{};
 };
 }  // namespace
@@ -508,8 +521,10 @@ double EM_iteration_with_penetrance(estimate_set& set, const em_settings& settin
   // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
       settings, set.haplotype_count, old_frequency, new_frequency, work, run,
-      [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
-      [&](const std::vector<double>& frequency) { return Total_likelihood_with_penetrance(set, frequency); });
+      [&](const double* current, double* next, pass_likelihood& L) { EM->pass(current, next, L); },
+      [&]() { EM->commit(); },
+      [&](const std::vector<double>& frequency) { return Total_likelihood_with_penetrance(set, frequency); },
+      EM ? EM->items() : nullptr);
 }
 
 double diplotype_probability_with_penetrance(int count, const haplotype_pair* pairs,

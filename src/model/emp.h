@@ -282,21 +282,67 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
   sums.P = P;
 }
 
+// The log10 likelihood of one pass of a trait EM: the sum over the pass's items (subjects,
+// packed genotypes) of weight x log10(P), in item order, from the probability P of each item. The
+// pass leaves the probabilities and the sum is formed only when it is needed; a pass written
+// plainly gives the sum itself.
+struct pass_likelihood {
+  std::vector<double> P;  // per item, when has_P
+  bool has_P = false;
+  bool known = false;     // value holds the sum
+  double value = 0.0;
+};
+
+// The items of the passes of one trait EM: their weights (numbers of subjects), and work room for
+// the convergence test.
+struct likelihood_items {
+  std::vector<double> weight;
+  std::vector<double> change;
+};
+
+// The sum of a pass likelihood, formed once: each item adds weight x log10(P) in item order, as the
+// likelihood written plainly adds them.
+inline double pass_likelihood_value(pass_likelihood& L, const likelihood_items& items) {
+  if (!L.known) {
+    const double* weight = items.weight.data();
+    const double* P = L.P.data();
+    double likelihood = 0.0;
+    for (std::size_t i = 0; i < items.weight.size(); i++) likelihood += weight[i] * std::log10(P[i]);
+    L.value = likelihood;
+    L.known = true;
+  }
+  return L.value;
+}
+
+// Whether the EM stops between passes L0 and L1, as EM_converged decides on their sums: from the
+// probabilities without logarithms when the bounds settle it, from the sums otherwise.
+inline bool trait_EM_converged(pass_likelihood& L0, pass_likelihood& L1, likelihood_items& items, double eps) {
+  if (L0.has_P && L1.has_P) {
+    const int count = static_cast<int>(items.weight.size());
+    if (items.change.size() < items.weight.size()) items.change.resize(items.weight.size());
+    const convergence_decision decision = converged_without_logs(count, items.weight.data(), L0.P.data(),
+                                                                 L1.P.data(), count, eps, items.change.data());
+    if (decision != convergence_decision::open) return decision == convergence_decision::yes;
+  }
+  return EM_converged(pass_likelihood_value(L0, items), pass_likelihood_value(L1, items), eps);
+}
+
 // The iteration shared by the trait EMs, each pass giving a likelihood and a step from one visit
-// of the pairs. pass(current, next) returns the log10 likelihood of `current` under the set's
-// parameters in force and writes into `next` the EM step from it, keeping the parameters that
-// step estimates aside; commit() puts the kept parameters into the set. The caller has set the
-// starting parameters and put the starting frequencies into new_frequency. The EM stops when two
-// successive log10 likelihoods differ by at most settings.eps (a
-// difference that is not a number stops it too) or agree to rounding, with no cap on the number
-// of iterations (see EM_converged). The step after the last one is computed and dropped, with its
-// parameters, in `spare`. On return new_frequency holds the last estimate, old_frequency the one
-// before, and the set the parameters of the last step. Returns the last log10 likelihood. With eps
-// of 100 or more no step is taken and likelihood_of(new_frequency) is returned.
+// of the pairs. pass(current, next, L) leaves in L the log10 likelihood of `current` under the
+// set's parameters in force and writes into `next` the EM step from it, keeping the parameters
+// that step estimates aside; commit() puts the kept parameters into the set. `items` are the
+// items of the passes' likelihoods. The caller has set the starting parameters and put the
+// starting frequencies into new_frequency. The EM stops when two successive log10 likelihoods
+// differ by at most settings.eps (a difference that is not a number stops it too) or agree to
+// rounding, with no cap on the number of iterations (see EM_converged). The step after the last
+// one is computed and dropped, with its parameters, in `spare`. On return new_frequency holds the
+// last estimate, old_frequency the one before, and the set the parameters of the last step.
+// Returns the last log10 likelihood. With eps of 100 or more no step is taken and
+// likelihood_of(new_frequency) is returned.
 template <class Pass, class Commit, class Likelihood>
 double iterate_trait_EM(const em_settings& settings, int haplotype_count, std::vector<double>& old_frequency,
                         std::vector<double>& new_frequency, std::vector<double>& spare, em_run* run, Pass pass,
-                        Commit commit, Likelihood likelihood_of) {
+                        Commit commit, Likelihood likelihood_of, likelihood_items* items) {
   const double eps = settings.eps;
   int iteration = 0;
   double L0;
@@ -312,30 +358,37 @@ double iterate_trait_EM(const em_settings& settings, int haplotype_count, std::v
     std::vector<double>* current = &new_frequency;
     std::vector<double>* next = &old_frequency;
     std::vector<double>* free_array = &spare;
-    L0 = pass(current->data(), next->data());
-    if (run) run->initial_likelihood = L0;
+    pass_likelihood first, second;
+    pass_likelihood* before = &first;  // the likelihood of `current`
+    pass_likelihood* after = &second;  // the likelihood of `next`, once its pass is made
+    pass(current->data(), next->data(), *before);
+    if (run) run->initial_likelihood = pass_likelihood_value(*before, *items);
     commit();
     for (;;) {
-      const double L1 = pass(next->data(), free_array->data());
+      pass(next->data(), free_array->data(), *after);
       iteration++;
-      if (run && settings.trace)
-        run->trace.push_back(EM_trace_step(L1, L0, haplotype_count, next->data(), current->data()));
-      const bool going_on = !EM_converged(L0, L1, eps);
-      L0 = L1;
+      if (run && settings.trace) {
+        run->trace.push_back(EM_trace_step(pass_likelihood_value(*after, *items),
+                                           pass_likelihood_value(*before, *items), haplotype_count, next->data(),
+                                           current->data()));
+      }
+      const bool going_on = !trait_EM_converged(*before, *after, *items, eps);
+      std::swap(before, after);
       if (!going_on) break;
       // The step just computed becomes the next estimate, with its parameters.
       commit();
-      std::vector<double>* before = current;
+      std::vector<double>* previous = current;
       current = next;
       next = free_array;
-      free_array = before;
+      free_array = previous;
     }
+    L0 = pass_likelihood_value(*before, *items);
     // Hand the last estimate back through the new reference and the one before through the old.
     std::vector<double> last = std::move(*next);
-    std::vector<double> before = std::move(*current);
+    std::vector<double> earlier = std::move(*current);
     std::vector<double> unused = std::move(*free_array);
     new_frequency = std::move(last);
-    old_frequency = std::move(before);
+    old_frequency = std::move(earlier);
     spare = std::move(unused);
   }
   if (run) run->iterations = iteration;

@@ -313,11 +313,20 @@ class QTL_EM {
     }
     mem_alloc(cache_v_, cached, "Array for combination probability");
     mem_alloc(cache_w_, cached, "Array for combination probability");
+    // The likelihood's items: the subjects with a value, then the packed genotypes of subjects
+    // without one, each weighted by its subjects.
+    items_.weight.assign(subject_.size(), 1.0);
+    for (int g : unknown_) items_.weight.push_back(set.genotype[g].subject_count);
   }
 
-  double pass(const double* f, double* out) {
+  likelihood_items* items() { return &items_; }
+
+  void pass(const double* f, double* out, pass_likelihood& L) {
     const int H = set_.haplotype_count;
-    if (!ordinary_parameters() || !prepare_trait_walks(walks_, f, H)) return plain_pass(f, out);
+    if (!ordinary_parameters() || !prepare_trait_walks(walks_, f, H)) {
+      plain_pass(f, out, L);
+      return;
+    }
     for (int h = 0; h < H; h++) out[h] = 0.0;
     const products_from_frequencies products{f};
     for (int g : cached_) {
@@ -335,7 +344,10 @@ class QTL_EM {
       const double deviation = x - mean;
       return std::exp(-(deviation * deviation) / spread) / scale;
     };
-    double likelihood = 0.0;
+    L.P.resize(items_.weight.size());
+    L.has_P = true;
+    L.known = false;
+    double* P = L.P.data();
     double A[3] = {0.0, 0.0, 0.0};
     double B[3] = {0.0, 0.0, 0.0};
     double C[3] = {0.0, 0.0, 0.0};
@@ -356,7 +368,7 @@ class QTL_EM {
       } else {
         visit_trait_genotype<true>(walk, products, d, 1.0, out, walks_, H, sums);
       }
-      likelihood += std::log10(sums.P);
+      *P++ = sums.P;
       for (int k = 0; k < 3; k++) {
         if (!(mask >> k & 1U) || sums.W[k] == 0.0) continue;
         const double r = sums.V[k] / sums.W[k];
@@ -371,7 +383,7 @@ class QTL_EM {
       trait_sums sums;
       visit_trait_genotype<false>(walks_.walk[g], products, dummy_penetrance, genotype.subject_count, out, walks_, H,
                                   sums);
-      likelihood += genotype.subject_count * std::log10(sums.P);
+      *P++ = sums.P;
     }
     pending_.qtl.origin = qtl.origin;
     for (int k = 0; k < 3; k++) {
@@ -387,7 +399,6 @@ class QTL_EM {
     pending_.qtl.sigma = std::sqrt((C[0] + C[1] + C[2]) * set_.inverse_phenotyped);
     const double inverse = set_.inverse_subjects;
     for (int h = 0; h < H; h++) out[h] *= inverse;
-    return likelihood;
   }
 
   void commit() { put_parameters(set_, pending_); }
@@ -416,7 +427,7 @@ class QTL_EM {
   }
 
   // The likelihood and the step written plainly, for whatever the fused pass does not cover.
-  double plain_pass(const double* f, double* out) {
+  void plain_pass(const double* f, double* out, pass_likelihood& L) {
     const int H = set_.haplotype_count;
     std::vector<double> current(f, f + H);
     std::vector<double> next;
@@ -427,7 +438,9 @@ class QTL_EM {
     pending_ = parameters_of(set_);
     put_parameters(set_, in_force);
     std::copy(next.begin(), next.begin() + H, out);
-    return likelihood;
+    L.has_P = false;
+    L.known = true;
+    L.value = likelihood;
   }
 
   estimate_set& set_;
@@ -441,6 +454,7 @@ class QTL_EM {
   std::vector<int> cached_;             // genotypes with cached products
   std::vector<double> cache_v_;
   std::vector<double> cache_w_;
+  likelihood_items items_;
   QTL_step_parameters pending_{};
 };
 }  // namespace
@@ -456,8 +470,10 @@ double EM_iteration_with_QTL(estimate_set& set, const em_settings& settings, con
   // The work array serves as the third frequency array of the iteration.
   return iterate_trait_EM(
       settings, set.haplotype_count, old_frequency, new_frequency, work, run,
-      [&](const double* current, double* next) { return EM->pass(current, next); }, [&]() { EM->commit(); },
-      [&](const std::vector<double>& frequency) { return Total_likelihood_with_QTL(set, data, frequency); });
+      [&](const double* current, double* next, pass_likelihood& L) { EM->pass(current, next, L); },
+      [&]() { EM->commit(); },
+      [&](const std::vector<double>& frequency) { return Total_likelihood_with_QTL(set, data, frequency); },
+      EM ? EM->items() : nullptr);
 }
 
 // The set's sigma is 0 exactly when the EM met a constant trait; the value then carries no
