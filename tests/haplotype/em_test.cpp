@@ -247,3 +247,49 @@ TEST(EMIteration, RandomStartsAreRepeatableFromTheSeed) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(L1, L2);
 }
+
+// The convergence test without logarithms may leave a decision open, but a decision it makes is
+// the one EM_converged makes on the exact sums (each item adding weight x log10(P) in item order).
+// The cases put eps on both sides of the exact difference, closer and closer, and include
+// probabilities far from 1 (normal densities above 1, tiny ones), large weights, and steps from
+// far away (changes of more than half) down to changes in the last bits.
+TEST(ConvergedWithoutLogs, NeverContradictsTheExactComparison) {
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto exact = [](const std::vector<double>& weight, const std::vector<double>& P) {
+    double L = 0.0;
+    for (std::size_t i = 0; i < P.size(); i++) L += weight[i] * std::log10(P[i]);
+    return L;
+  };
+  int far_cases = 0, far_decided = 0;
+  for (int c = 0; c < 4000; c++) {
+    const int count = 1 + static_cast<int>(rng() % 400);
+    const double scale = std::pow(10.0, -200.0 * unit(rng) + 3.0 * unit(rng));
+    const double step = std::pow(10.0, -16.0 * unit(rng));
+    std::vector<double> weight(count), P0(count), P1(count), change(count);
+    for (int i = 0; i < count; i++) {
+      weight[i] = rng() % 4 == 0 ? 1.0 + static_cast<double>(rng() % 300) : 1.0;
+      P0[i] = scale * (0.01 + unit(rng));
+      P1[i] = P0[i] * (1.0 + step * (2.0 * unit(rng) - 1.0) * (c % 5 == 0 ? 60.0 : 1.0));
+      if (!(P1[i] > 0.0)) P1[i] = P0[i];
+    }
+    const double L0 = exact(weight, P0), L1 = exact(weight, P1);
+    const double difference = std::fabs(L1 - L0);
+    // eps just below, at and just above the exact difference, and far off either way.
+    const double epsilons[] = {difference * (1 - 1e-3), difference, difference * (1 + 1e-3), difference * (1 + 1e-9),
+                               difference * 0.5, difference * 2, 1e-300};
+    for (double eps : epsilons) {
+      const convergence_decision d =
+          converged_without_logs(count, weight.data(), P0.data(), P1.data(), count, eps, change.data());
+      const bool far = (eps == difference * 0.5 || eps == difference * 2) && step > 1e-6 && step < 1e-3;
+      far_cases += far ? 1 : 0;
+      if (d == convergence_decision::open) continue;
+      far_decided += far ? 1 : 0;
+      ASSERT_EQ(d == convergence_decision::yes, EM_converged(L0, L1, eps))
+          << "case " << c << " count " << count << " eps " << eps << " difference " << difference;
+    }
+  }
+  // Small steps whose difference is well above rounding level, eps a factor of two away: decided
+  // without logarithms.
+  EXPECT_GT(far_decided, 0.95 * far_cases);
+}
