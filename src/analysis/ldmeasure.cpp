@@ -562,9 +562,8 @@ inline double likelihood_error_bound(const pair_problem& problem, double magnitu
 // Whether EM_converged holds for the exact likelihoods of the genotype probabilities P0 and P1.
 convergence_decision converged_without_logs(const pair_problem& problem, const double* P0, const double* P1,
                                             double eps) {
-  double change[kCodes * kCodes];
   return ::converged_without_logs(problem.distinct_count, problem.genotype_total, P0, P1, problem.genotype_count,
-                                  eps, change);
+                                  eps);
 }
 }  // namespace
 

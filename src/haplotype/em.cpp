@@ -188,6 +188,8 @@ class em_workspace {
       mem_alloc(second_work_, static_cast<std::size_t>(set.haplotype_count), "Frequency array for each subject");
     }
     find_twins();
+    items_.weight.resize(static_cast<std::size_t>(set.genotype_count));
+    for (int g = 0; g < set.genotype_count; g++) items_.weight[g] = set.genotype[g].subject_count;
   }
 
   // Before a pass from f; `follows` tells that f is what the last pass wrote, unchanged.
@@ -195,12 +197,16 @@ class em_workspace {
   // Whether the next pass walks shortened lists.
   bool pruned() const { return pruned_; }
 
-  // One pass over the packed genotypes with the frequencies f. With Likelihood it returns the log10
-  // likelihood of f; it always writes into out the EM step from f. Both come from the same pair
-  // products, so the EM visits the pairs once per iteration. `w` is the work array over every
-  // haplotype, zero on entry and on return.
+  // One pass over the packed genotypes with the frequencies f. With Likelihood it writes into
+  // `probability` the probability of every packed genotype under f (the log10 likelihood of f is
+  // their count-weighted log10 sum); it always writes into out the EM step from f. Both come from
+  // the same pair products, so the EM visits the pairs once per iteration. `w` is the work array
+  // over every haplotype, zero on entry and on return.
   template <bool Likelihood>
-  double pass(const double* f, double* out, double* w);
+  void pass(const double* f, double* out, double* w, double* probability);
+
+  // The items of the likelihood: the packed genotypes, each weighted by its subjects.
+  likelihood_items& items() { return items_; }
 
  private:
   void walk_from_set();
@@ -226,10 +232,10 @@ class em_workspace {
   std::vector<double> values_[2];   // per genotype summed together: pair products or work values
   // A genotype with the same pairs as an earlier one (the same genotype with another phenotype
   // code) has the same products, P and S: they are kept from the earlier one, whose entry in
-  // `source_` holds the offset of its values in `kept_`, its log10 P and its S.
+  // `source_` holds the offset of its values in `kept_`, its P and its S.
   struct kept_sums {
     std::size_t offset = 0;
-    double log_P = 0.0;
+    double P = 0.0;
     double S = 0.0;
   };
   std::vector<int> twin_of_;        // the earlier genotype, or -1
@@ -239,6 +245,7 @@ class em_workspace {
   std::vector<double> second_work_; // the work array of the second of two listed genotypes
   std::vector<double> local_f_;     // one per haplotype of the largest local list
   std::vector<double> local_w_;     // the same, zero between genotypes
+  likelihood_items items_;
 };
 
 void em_workspace::walk_from_set() {
@@ -640,36 +647,33 @@ inline void listed_gather(const int* members, int from, int to, double* w, doubl
 // genotypes of the same kind are therefore summed together, their two chains interleaved (each
 // still added in its own order), and then updated one after the other in table order.
 template <bool Likelihood>
-double em_workspace::pass(const double* f, double* out, double* w) {
+void em_workspace::pass(const double* f, double* out, double* w, double* probability) {
   const int H = set_.haplotype_count;
   for (int h = 0; h < H; h++) out[h] = 0.0;
   double* local_f = local_f_.data();
   double* local_w = local_w_.data();
-  double likelihood = 0.0;
   const int G = set_.genotype_count;
-
-  auto log_of = [](double P) { return Likelihood ? std::log10(P) : 0.0; };
   spread_ = false;
   auto spread = [&](double count, double* work) {
     spread_ = true;
     add_to_every_haplotype(H, count, work, out);
   };
   // The sums of a genotype that has twins are kept for them.
-  auto keep = [&](int g, double log_P, double S, const double* v, int size) {
+  auto keep = [&](int g, double P, double S, const double* v, int size) {
     if (source_[g] < 0) return;
     kept_sums& k = kept_sums_[source_[g]];
-    k.log_P = log_P;
+    k.P = P;
     k.S = S;
     std::memcpy(kept_.data() + k.offset, v, sizeof(double) * static_cast<std::size_t>(size));
   };
-  // Updates from the sums: the likelihood, then count x work / S into out.
-  auto finish_phases = [&](int g, double log_P, double S, double* v) {
+  // Updates from the sums: the genotype's probability, then count x work / S into out.
+  auto finish_phases = [&](int g, double P, double S, double* v) {
     const genotype_walk& walk = walk_[g];
     const double count = set_.genotype[g].subject_count;
     const haplotype_pair* pairs = walk.pairs;
     const int n = walk.pair_count;
-    keep(g, log_P, S, v, n);
-    if (Likelihood) likelihood += count * log_P;
+    keep(g, P, S, v, n);
+    if (Likelihood) probability[g] = P;
     if (S > 0.0) {
       scale_by_quotient(v, n, count, S);
 #pragma GCC unroll 4
@@ -685,13 +689,13 @@ double em_workspace::pass(const double* f, double* out, double* w) {
       spread(count, w);
     }
   };
-  auto finish_listed = [&](int g, double log_P, double S, double* v, double* work) {
+  auto finish_listed = [&](int g, double P, double S, double* v, double* work) {
     const genotype_walk& walk = walk_[g];
     const double count = set_.genotype[g].subject_count;
     const int* members = walk.members;
     const int m = walk.member_count;
-    keep(g, log_P, S, v, m);
-    if (Likelihood) likelihood += count * log_P;
+    keep(g, P, S, v, m);
+    if (Likelihood) probability[g] = P;
     if (S > 0.0) {
       scale_by_quotient(v, m, count, S);
 #pragma GCC unroll 4
@@ -713,10 +717,10 @@ double em_workspace::pass(const double* f, double* out, double* w) {
       double* v1 = values_[0].data();
       if (walk.kind == WALK_PHASES) {
         std::memcpy(v1, kept_.data() + k.offset, sizeof(double) * static_cast<std::size_t>(n));
-        finish_phases(g, k.log_P, k.S, v1);
+        finish_phases(g, k.P, k.S, v1);
       } else {
         std::memcpy(v1, kept_.data() + k.offset, sizeof(double) * static_cast<std::size_t>(walk.member_count));
-        finish_listed(g, k.log_P, k.S, v1, w);
+        finish_listed(g, k.P, k.S, v1, w);
       }
       continue;
     }
@@ -760,8 +764,8 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         for (int k = common; k < n2; k++) S2 += v2[n2 - 1 - k];
         s1.S = S1;
         s2.S = S2;
-        finish_phases(g, log_of(s1.P), s1.S, v1);
-        finish_phases(g + 1, log_of(s2.P), s2.S, v2);
+        finish_phases(g, s1.P, s1.S, v1);
+        finish_phases(g + 1, s2.P, s2.S, v2);
         g++;
         continue;
       }
@@ -770,7 +774,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
 #pragma GCC unroll 4
       for (int u = n - 1; u >= 0; u--) S += v1[u];
       s1.S = S;
-      finish_phases(g, log_of(s1.P), s1.S, v1);
+      finish_phases(g, s1.P, s1.S, v1);
     } else if (walk.kind == WALK_LISTED) {
       double* v1 = values_[0].data();
       genotype_sums s1;
@@ -826,14 +830,14 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         s2.S = S2;
         listed_gather(members, shared, m, w, v1, s1);
         listed_gather(members2, shared, m2, w2, v2, s2);
-        finish_listed(g, log_of(s1.P), s1.S, v1, w);
-        finish_listed(g + 1, log_of(s2.P), s2.S, v2, w2);
+        finish_listed(g, s1.P, s1.S, v1, w);
+        finish_listed(g + 1, s2.P, s2.S, v2, w2);
         g++;
         continue;
       }
       listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
       listed_gather(walk.members, 0, walk.member_count, w, v1, s1);
-      finish_listed(g, log_of(s1.P), s1.S, v1, w);
+      finish_listed(g, s1.P, s1.S, v1, w);
     } else if (walk.kind == WALK_LOCAL) {
       const int* members = walk.members;
       const member_pair* local = walk.local;
@@ -852,7 +856,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
         local_w[a] += p;
         local_w[b] += p;
       }
-      if (Likelihood) likelihood += count * std::log10(P);
+      if (Likelihood) probability[g] = P;
       double S = 0.0;
 #pragma GCC unroll 4
       for (int k = 0; k < m; k++) S += local_w[k];
@@ -873,7 +877,7 @@ double em_workspace::pass(const double* f, double* out, double* w) {
     } else if (walk.kind == WALK_HOMOZYGOUS) {
       const std::uint32_t a = pairs[0].first;
       const double p = f[a] * f[a];
-      if (Likelihood) likelihood += count * std::log10(p);
+      if (Likelihood) probability[g] = p;
       const double work_a = p + p;
       const double S = work_a;
       if (S > 0.0) {
@@ -885,13 +889,12 @@ double em_workspace::pass(const double* f, double* out, double* w) {
     } else {
       genotype_sums s1;
       listed_forward<Likelihood>(f, pairs, 0, n, w, s1);
-      if (Likelihood) likelihood += count * std::log10(s1.P);
+      if (Likelihood) probability[g] = s1.P;
       spread(count, w);
     }
   }
   const double inverse = set_.inverse_subjects;
   for (int h = 0; h < H; h++) out[h] *= inverse;
-  return likelihood;
 }
 }  // namespace
 
@@ -902,7 +905,7 @@ int Pop_frequency(const estimate_set& set, const std::vector<double>& current, s
   if (static_cast<int>(work.size()) < H) mem_realloc(work, static_cast<std::size_t>(H), "Frequency array for each subject");
   for (int h = 0; h < H; h++) work[h] = 0.0;
   em_workspace workspace(set);
-  workspace.pass<false>(current.data(), next.data(), work.data());
+  workspace.pass<false>(current.data(), next.data(), work.data(), nullptr);
   return 0;
 }
 
@@ -917,7 +920,11 @@ std::vector<double> EM_passes(const estimate_set& set, const std::vector<std::ve
   for (std::size_t k = 0; k < frequencies.size(); k++) {
     workspace.prepare(frequencies[k].data(), false);
     *pruned_passes += workspace.pruned() ? 1 : 0;
-    likelihood.push_back(workspace.pass<true>(frequencies[k].data(), steps[k].data(), work.data()));
+    pass_likelihood L;
+    L.P.resize(static_cast<std::size_t>(set.genotype_count));
+    L.has_P = true;
+    workspace.pass<true>(frequencies[k].data(), steps[k].data(), work.data(), L.P.data());
+    likelihood.push_back(pass_likelihood_value(L, workspace.items()));
   }
   return likelihood;
 }
@@ -957,19 +964,73 @@ double EM_iteration_from_start(const estimate_set& set, const em_settings& setti
   }
   return iterate_EM(
       settings, H, old_frequency, new_frequency, spare, run,
-      [&, follows = false](const double* current, double* next) mutable {
+      [&, follows = false](const double* current, double* next, pass_likelihood& L) mutable {
         // Every pass after the first starts from the step the one before wrote.
         workspace->prepare(current, follows);
         follows = true;
-        return workspace->pass<true>(current, next, work.data());
+        L.P.resize(static_cast<std::size_t>(set.genotype_count));
+        L.has_P = true;
+        L.known = false;
+        workspace->pass<true>(current, next, work.data(), L.P.data());
       },
-      [&](const double*) { return Total_likelihood(set, new_frequency); });
+      [&](const double*) { return Total_likelihood(set, new_frequency); }, workspace ? &workspace->items() : nullptr);
 }
 
 namespace {
-// x = P1 / P0 - 1 for each item, as (P1 - P0) / P0.
-CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0, const double* P1, double* x) {
-  for (int i = 0; i < count; i++) x[i] = (P1[i] - P0[i]) / P0[i];
+// The sums over the items that the test needs, of the relative changes x = (P1 - P0) / P0: the
+// weighted sums of x, x^2 and 1 + |x|, the largest |x|, the summed weight, and whether every
+// probability lies in (0, 2^1000]. They are summed in four running lanes; their order does not
+// matter, since the margins of the test allow for the rounding of any order.
+struct change_sums {
+  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
+  bool regular = true;
+};
+
+CPU_CLONES("avx2", "default") change_sums sum_changes(int count, const double* weight, const double* P0,
+                                                      const double* P1) {
+  typedef double lanes __attribute__((vector_size(32)));
+  typedef long long lane_masks __attribute__((vector_size(32)));
+  const lanes zero = {0.0, 0.0, 0.0, 0.0};
+  const lanes one = {1.0, 1.0, 1.0, 1.0};
+  const lanes limit = {0x1p1000, 0x1p1000, 0x1p1000, 0x1p1000};
+  lanes linear = zero, square = zero, largest = zero, spread = zero, subjects = zero;
+  lane_masks regular = {-1, -1, -1, -1};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    lanes p0, p1, n;
+    std::memcpy(&p0, P0 + i, sizeof p0);
+    std::memcpy(&p1, P1 + i, sizeof p1);
+    std::memcpy(&n, weight + i, sizeof n);
+    regular &= (p0 > zero) & (p1 > zero) & (p0 <= limit) & (p1 <= limit);
+    const lanes x = (p1 - p0) / p0;
+    const lanes size = x < zero ? -x : x;
+    linear += n * x;
+    square += n * (x * x);
+    largest = largest > size ? largest : size;
+    spread += n * (one + size);
+    subjects += n;
+  }
+  change_sums sums;
+  sums.regular = (regular[0] & regular[1] & regular[2] & regular[3]) != 0;
+  for (int k = 0; k < 4; k++) {
+    sums.linear += linear[k];
+    sums.square += square[k];
+    sums.largest = std::max(sums.largest, largest[k]);
+    sums.spread += spread[k];
+    sums.subjects += subjects[k];
+  }
+  for (; i < count; i++) {
+    const double p0 = P0[i], p1 = P1[i];
+    sums.regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
+    const double n = weight[i];
+    const double x = (p1 - p0) / p0;
+    sums.linear += n * x;
+    sums.square += n * (x * x);
+    sums.largest = std::max(sums.largest, std::fabs(x));
+    sums.spread += n * (1.0 + std::fabs(x));
+    sums.subjects += n;
+  }
+  return sums;
 }
 }  // namespace
 
@@ -977,24 +1038,14 @@ CPU_CLONES("avx2", "default") void relative_changes(int count, const double* P0,
 // |x| < 1), so the difference of the likelihoods lies between the weighted sums of those, over
 // ln 10.
 convergence_decision converged_without_logs(int count, const double* weight, const double* P0, const double* P1,
-                                            int terms, double eps, double* change) {
+                                            int terms, double eps) {
   // Bound of the rounding error of an exact sum whose summed weight x log10-magnitude is
   // `magnitude` (errors of each log10, product and running sum).
   auto likelihood_error_bound = [terms](double magnitude) { return (terms + 16) * kTwoRoundingUnits * magnitude; };
-  double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
-  bool regular = true;
-  relative_changes(count, P0, P1, change);
-  for (int i = 0; i < count; i++) {
-    const double p0 = P0[i], p1 = P1[i];
-    regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
-    const double n = weight[i];
-    const double x = change[i];
-    linear += n * x;
-    square += n * (x * x);
-    largest = std::max(largest, std::fabs(x));
-    spread += n * (1.0 + std::fabs(x));
-    subjects += n;
-  }
+  const change_sums sums = sum_changes(count, weight, P0, P1);
+  const bool regular = sums.regular;
+  const double linear = sums.linear, largest = sums.largest, spread = sums.spread, subjects = sums.subjects;
+  double square = sums.square;
   if (!regular || !(std::fabs(linear) < 0x1p900) || !(square < 0x1p900)) return convergence_decision::open;
   const double upper = linear * kInverseLn10;
   double lower = 0.0;

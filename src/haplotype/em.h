@@ -89,9 +89,51 @@ enum class convergence_decision { no, yes, open };
 
 // Whether EM_converged(L0, L1, eps) holds for the exact log10 likelihoods L0 = sum over `count`
 // items of weight[i] x log10(P0[i]) and L1 (the same of P1), each formed in `terms` running
-// additions: yes or no when bounds settle it, open otherwise. `change` has room for count numbers.
+// additions: yes or no when bounds settle it, open otherwise.
 convergence_decision converged_without_logs(int count, const double* weight, const double* P0, const double* P1,
-                                            int terms, double eps, double* change);
+                                            int terms, double eps);
+
+// The log10 likelihood of one pass of an EM: the sum over the pass's items (packed genotypes,
+// subjects) of weight x log10(P), in item order, from the probability P of each item. The
+// pass leaves the probabilities and the sum is formed only when it is needed; a pass written
+// plainly gives the sum itself.
+struct pass_likelihood {
+  std::vector<double> P;  // per item, when has_P
+  bool has_P = false;
+  bool known = false;     // value holds the sum
+  double value = 0.0;
+};
+
+// The items of the passes of one EM: their weights (numbers of subjects).
+struct likelihood_items {
+  std::vector<double> weight;
+};
+
+// The sum of a pass likelihood, formed once: each item adds weight x log10(P) in item order, as the
+// likelihood written plainly adds them.
+inline double pass_likelihood_value(pass_likelihood& L, const likelihood_items& items) {
+  if (!L.known) {
+    const double* weight = items.weight.data();
+    const double* P = L.P.data();
+    double likelihood = 0.0;
+    for (std::size_t i = 0; i < items.weight.size(); i++) likelihood += weight[i] * std::log10(P[i]);
+    L.value = likelihood;
+    L.known = true;
+  }
+  return L.value;
+}
+
+// Whether the EM stops between passes L0 and L1, as EM_converged decides on their sums: from the
+// probabilities without logarithms when the bounds settle it, from the sums otherwise.
+inline bool pass_converged(pass_likelihood& L0, pass_likelihood& L1, const likelihood_items& items, double eps) {
+  if (L0.has_P && L1.has_P) {
+    const int count = static_cast<int>(items.weight.size());
+    const convergence_decision decision =
+        converged_without_logs(count, items.weight.data(), L0.P.data(), L1.P.data(), count, eps);
+    if (decision != convergence_decision::open) return decision == convergence_decision::yes;
+  }
+  return EM_converged(pass_likelihood_value(L0, items), pass_likelihood_value(L1, items), eps);
+}
 
 // The figures of one iteration for the trace: the two likelihoods and the largest and summed
 // change of the H frequencies from `before` to `after`.
@@ -108,38 +150,52 @@ inline em_trace_step EM_trace_step(double L1, double L0, int H, const double* af
 }
 
 // The iteration of EM_iteration, from the start already in new_frequency, over data that the
-// caller walks: pass(current, next) returns the log10 likelihood of `current` and writes the EM
-// step from it into `next` (one visit of the pairs gives both); likelihood(frequency) returns the
-// log10 likelihood alone. The EM stops when two successive log10 likelihoods differ by at most
-// settings.eps; with eps of 100 or more it takes no step. Since every pass
-// also takes the next step, the step after the last iteration is computed and dropped, into
-// `spare`. All three arrays hold H elements. On return new_frequency holds the final estimate and
-// old_frequency the one before. Returns the final log10 likelihood.
+// caller walks: pass(current, next, L) leaves in L the log10 likelihood of `current` and writes
+// the EM step from it into `next` (one visit of the pairs gives both); likelihood(frequency)
+// returns the log10 likelihood alone; `items` are the items of the passes' likelihoods. The EM
+// stops when two successive log10 likelihoods differ by at most settings.eps; with eps of 100 or
+// more it takes no step. Since every pass also takes the next step, the step after the last
+// iteration is computed and dropped, into `spare`. All three arrays hold H elements. On return
+// new_frequency holds the final estimate and old_frequency the one before. Returns the final
+// log10 likelihood.
 template <class Pass, class Likelihood>
 double iterate_EM(const em_settings& settings, int H, std::vector<double>& old_frequency,
                   std::vector<double>& new_frequency, std::vector<double>& spare, em_run* run, Pass pass,
-                  Likelihood likelihood_of) {
+                  Likelihood likelihood_of, likelihood_items* items) {
   const double eps = settings.eps;
-  const bool steps = settings.takes_steps;
-  double L0 = steps ? pass(new_frequency.data(), old_frequency.data()) : likelihood_of(new_frequency.data());
-  if (run) run->initial_likelihood = L0;
+  if (!settings.takes_steps) {
+    const double L = likelihood_of(new_frequency.data());
+    if (run) {
+      run->initial_likelihood = L;
+      run->iterations = 0;
+    }
+    return L;
+  }
+  pass_likelihood first, second;
+  pass_likelihood* before = &first;  // the likelihood of new_frequency
+  pass_likelihood* after = &second;  // the likelihood of old_frequency, once its pass is made
+  pass(new_frequency.data(), old_frequency.data(), *before);
+  if (run) run->initial_likelihood = pass_likelihood_value(*before, *items);
 
   int iteration = 0;
-  double likelihood = L0;
   const bool trace = run && settings.trace;
-  while (steps) {
-    // old_frequency holds the step just taken from new_frequency; L1 is its likelihood.
-    const double L1 = pass(old_frequency.data(), spare.data());
+  for (;;) {
+    // old_frequency holds the step just taken from new_frequency; `after` becomes its likelihood.
+    pass(old_frequency.data(), spare.data(), *after);
     iteration++;
-    if (trace) run->trace.push_back(EM_trace_step(L1, L0, H, old_frequency.data(), new_frequency.data()));
+    if (trace) {
+      run->trace.push_back(EM_trace_step(pass_likelihood_value(*after, *items),
+                                         pass_likelihood_value(*before, *items), H, old_frequency.data(),
+                                         new_frequency.data()));
+    }
     // The step just taken becomes the current estimate.
     std::swap(old_frequency, new_frequency);
-    likelihood = L1;
-    if (EM_converged(L0, L1, eps)) break;
-    L0 = L1;
+    const bool stop = pass_converged(*before, *after, *items, eps);
+    std::swap(before, after);
+    if (stop) break;
     // The step from the new current estimate is already in `spare`.
     std::swap(old_frequency, spare);
   }
   if (run) run->iterations = iteration;
-  return likelihood;
+  return pass_likelihood_value(*before, *items);
 }

@@ -282,51 +282,6 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
   sums.P = P;
 }
 
-// The log10 likelihood of one pass of a trait EM: the sum over the pass's items (subjects,
-// packed genotypes) of weight x log10(P), in item order, from the probability P of each item. The
-// pass leaves the probabilities and the sum is formed only when it is needed; a pass written
-// plainly gives the sum itself.
-struct pass_likelihood {
-  std::vector<double> P;  // per item, when has_P
-  bool has_P = false;
-  bool known = false;     // value holds the sum
-  double value = 0.0;
-};
-
-// The items of the passes of one trait EM: their weights (numbers of subjects), and work room for
-// the convergence test.
-struct likelihood_items {
-  std::vector<double> weight;
-  std::vector<double> change;
-};
-
-// The sum of a pass likelihood, formed once: each item adds weight x log10(P) in item order, as the
-// likelihood written plainly adds them.
-inline double pass_likelihood_value(pass_likelihood& L, const likelihood_items& items) {
-  if (!L.known) {
-    const double* weight = items.weight.data();
-    const double* P = L.P.data();
-    double likelihood = 0.0;
-    for (std::size_t i = 0; i < items.weight.size(); i++) likelihood += weight[i] * std::log10(P[i]);
-    L.value = likelihood;
-    L.known = true;
-  }
-  return L.value;
-}
-
-// Whether the EM stops between passes L0 and L1, as EM_converged decides on their sums: from the
-// probabilities without logarithms when the bounds settle it, from the sums otherwise.
-inline bool trait_EM_converged(pass_likelihood& L0, pass_likelihood& L1, likelihood_items& items, double eps) {
-  if (L0.has_P && L1.has_P) {
-    const int count = static_cast<int>(items.weight.size());
-    if (items.change.size() < items.weight.size()) items.change.resize(items.weight.size());
-    const convergence_decision decision = converged_without_logs(count, items.weight.data(), L0.P.data(),
-                                                                 L1.P.data(), count, eps, items.change.data());
-    if (decision != convergence_decision::open) return decision == convergence_decision::yes;
-  }
-  return EM_converged(pass_likelihood_value(L0, items), pass_likelihood_value(L1, items), eps);
-}
-
 // The iteration shared by the trait EMs, each pass giving a likelihood and a step from one visit
 // of the pairs. pass(current, next, L) leaves in L the log10 likelihood of `current` under the
 // set's parameters in force and writes into `next` the EM step from it, keeping the parameters
@@ -372,7 +327,7 @@ double iterate_trait_EM(const em_settings& settings, int haplotype_count, std::v
                                            pass_likelihood_value(*before, *items), haplotype_count, next->data(),
                                            current->data()));
       }
-      const bool going_on = !trait_EM_converged(*before, *after, *items, eps);
+      const bool going_on = !pass_converged(*before, *after, *items, eps);
       std::swap(before, after);
       if (!going_on) break;
       // The step just computed becomes the next estimate, with its parameters.

@@ -266,7 +266,7 @@ TEST(ConvergedWithoutLogs, NeverContradictsTheExactComparison) {
     const int count = 1 + static_cast<int>(rng() % 400);
     const double scale = std::pow(10.0, -200.0 * unit(rng) + 3.0 * unit(rng));
     const double step = std::pow(10.0, -16.0 * unit(rng));
-    std::vector<double> weight(count), P0(count), P1(count), change(count);
+    std::vector<double> weight(count), P0(count), P1(count);
     for (int i = 0; i < count; i++) {
       weight[i] = rng() % 4 == 0 ? 1.0 + static_cast<double>(rng() % 300) : 1.0;
       P0[i] = scale * (0.01 + unit(rng));
@@ -280,7 +280,7 @@ TEST(ConvergedWithoutLogs, NeverContradictsTheExactComparison) {
                                difference * 0.5, difference * 2, 1e-300};
     for (double eps : epsilons) {
       const convergence_decision d =
-          converged_without_logs(count, weight.data(), P0.data(), P1.data(), count, eps, change.data());
+          converged_without_logs(count, weight.data(), P0.data(), P1.data(), count, eps);
       const bool far = (eps == difference * 0.5 || eps == difference * 2) && step > 1e-6 && step < 1e-3;
       far_cases += far ? 1 : 0;
       if (d == convergence_decision::open) continue;
