@@ -94,6 +94,22 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
   return total;
 }
 
+// Four at a time where the processor has it: a vector division rounds each element exactly as the
+// scalar one does.
+CPU_CLONES("avx2", "default") void scale_by_quotient(double* x, int n, double count, double S) {
+  typedef double four_doubles __attribute__((vector_size(32), aligned(8)));
+  const four_doubles c = {count, count, count, count};
+  const four_doubles s = {S, S, S, S};
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    four_doubles v;
+    std::memcpy(&v, x + k, sizeof v);
+    v = v * c / s;
+    std::memcpy(x + k, &v, sizeof v);
+  }
+  for (; k < n; k++) x[k] = count * x[k] / S;
+}
+
 namespace {
 // Adds count x w[h] / S to out[h] for every possible haplotype h and clears the work array: the
 // plain form of the update, for a genotype whose haplotypes are not known to the set, and for a
@@ -107,21 +123,6 @@ void add_to_every_haplotype(int H, double count, double* w, double* out) {
   }
 }
 
-// x[k] = count x x[k] / S for k < n, two at a time: a vector division rounds each element exactly
-// as the scalar one does.
-void scale_by_quotient(double* x, int n, double count, double S) {
-  typedef double pair_of_doubles __attribute__((vector_size(16)));
-  const pair_of_doubles c = {count, count};
-  const pair_of_doubles s = {S, S};
-  int k = 0;
-  for (; k + 2 <= n; k += 2) {
-    pair_of_doubles v;
-    std::memcpy(&v, x + k, sizeof v);
-    v = v * c / s;
-    std::memcpy(x + k, &v, sizeof v);
-  }
-  for (; k < n; k++) x[k] = count * x[k] / S;
-}
 
 // The factor of a pair in the genotype probability: f[a] f[a] for a homozygous pair, 2 f[a] f[b]
 // otherwise, written (factor x f[a]) x f[b] so that no branch is needed.

@@ -65,6 +65,10 @@ inline bool EM_converged(double L0, double L1, double eps) {
   return std::isfinite(L1) && difference <= kLikelihoodRounding * std::fabs(L1);
 }
 
+// x[k] = count x x[k] / S for k < n: the EM step's share of a genotype's haplotypes, divided
+// several at a time (a vector division rounds each element exactly as the scalar one does).
+void scale_by_quotient(double* x, int n, double count, double S);
+
 // ---- Deciding convergence without logarithms ----
 //
 // An EM only asks whether two successive log10 likelihoods differ by at most eps. Each is a

@@ -208,10 +208,10 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
     }
     for (int u = n - 1; u >= 0; u--) S += values[u];
     if (S > 0.0) {
+      scale_by_quotient(values, n, count, S);
       for (int u = 0; u < n; u++) {
-        const double q = count * values[u] / S;
-        out[pairs[u].first] += q;
-        out[pairs[u].second] += q;
+        out[pairs[u].first] += values[u];
+        out[pairs[u].second] += values[u];
       }
     } else {
       for (int u = 0; u < n; u++) {
@@ -273,7 +273,8 @@ void visit_trait_genotype(const trait_walk& walk, const Products& products, cons
       work[h] = 0.0;
     }
     if (S > 0.0) {
-      for (int k = 0; k < m; k++) out[members[k]] += count * values[k] / S;
+      scale_by_quotient(values, m, count, S);
+      for (int k = 0; k < m; k++) out[members[k]] += values[k];
     } else {
       for (int k = 0; k < m; k++) work[members[k]] = values[k];
       trait_em_detail::add_to_every_haplotype(haplotype_count, count, S, work, out);
