@@ -94,21 +94,6 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
   return total;
 }
 
-// Four at a time where the processor has it: a vector division rounds each element exactly as the
-// scalar one does.
-CPU_CLONES("avx2", "default") void scale_by_quotient(double* x, int n, double count, double S) {
-  typedef double four_doubles __attribute__((vector_size(32), aligned(8)));
-  const four_doubles c = {count, count, count, count};
-  const four_doubles s = {S, S, S, S};
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    four_doubles v;
-    std::memcpy(&v, x + k, sizeof v);
-    v = v * c / s;
-    std::memcpy(x + k, &v, sizeof v);
-  }
-  for (; k < n; k++) x[k] = count * x[k] / S;
-}
 
 namespace {
 // Adds count x w[h] / S to out[h] for every possible haplotype h and clears the work array: the

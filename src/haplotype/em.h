@@ -66,8 +66,20 @@ inline bool EM_converged(double L0, double L1, double eps) {
 }
 
 // x[k] = count x x[k] / S for k < n: the EM step's share of a genotype's haplotypes, divided
-// several at a time (a vector division rounds each element exactly as the scalar one does).
-void scale_by_quotient(double* x, int n, double count, double S);
+// two at a time (a vector division rounds each element exactly as the scalar one does).
+inline void scale_by_quotient(double* x, int n, double count, double S) {
+  typedef double pair_of_doubles __attribute__((vector_size(16), aligned(8)));
+  const pair_of_doubles c = {count, count};
+  const pair_of_doubles s = {S, S};
+  int k = 0;
+  for (; k + 2 <= n; k += 2) {
+    pair_of_doubles v;
+    std::memcpy(&v, x + k, sizeof v);
+    v = v * c / s;
+    std::memcpy(x + k, &v, sizeof v);
+  }
+  for (; k < n; k++) x[k] = count * x[k] / S;
+}
 
 // ---- Deciding convergence without logarithms ----
 //

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/cpu_clones.h"
 #include "core/handler.h"
 
 const double dummy_penetrance[3] = {1.0, 1.0, 1.0};
@@ -262,29 +263,47 @@ void compact_trait_walks(trait_walks& walks, const int* ceiling, haplotype_pair*
 }
 }  // namespace
 
+namespace {
+// The largest bits of the H frequencies f as unsigned numbers, and (with limits) whether every
+// frequency's bits are at most its limit's; four at a time where the processor has it.
+CPU_CLONES("avx2", "default")
+std::uint64_t largest_bits(const double* f, int H, const std::uint64_t* limit, bool& holds) {
+  typedef std::uint64_t four_bits __attribute__((vector_size(32), aligned(8)));
+  typedef long long four_masks __attribute__((vector_size(32)));
+  four_bits largest = {0, 0, 0, 0};
+  four_masks within = {-1, -1, -1, -1};
+  int h = 0;
+  for (; h + 4 <= H; h += 4) {
+    four_bits bits;
+    std::memcpy(&bits, f + h, sizeof bits);
+    largest = largest > bits ? largest : bits;
+    if (limit) {
+      four_bits bound;
+      std::memcpy(&bound, limit + h, sizeof bound);
+      within &= (four_masks)(bits <= bound);
+    }
+  }
+  std::uint64_t result = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+  bool all_within = (within[0] & within[1] & within[2] & within[3]) != 0;
+  for (; h < H; h++) {
+    std::uint64_t bits;
+    std::memcpy(&bits, f + h, sizeof bits);
+    result = std::max(result, bits);
+    if (limit) all_within &= bits <= limit[h];
+  }
+  holds = all_within;
+  return result;
+}
+}  // namespace
+
 bool prepare_trait_walks(trait_walks& walks, const double* f, int haplotype_count) {
   const int H = haplotype_count;
   // The shortened lists hold while every frequency stays at or below 2^ceiling: the pairs left out
   // then have products of at most 2^-1076, which (doubled too) still round to zero.
   // The bits of non-negative doubles order as their values do; a negative number (its sign bit
   // set) or one that is not a number has bits above those of 2.
-  std::uint64_t largest = 0;
   bool holds = true;
-  if (walks.pruned) {
-    const std::uint64_t* limit = walks.limit.data();
-    for (int h = 0; h < H; h++) {
-      std::uint64_t bits;
-      std::memcpy(&bits, f + h, sizeof bits);
-      largest = std::max(largest, bits);
-      holds &= bits <= limit[h];
-    }
-  } else {
-    for (int h = 0; h < H; h++) {
-      std::uint64_t bits;
-      std::memcpy(&bits, f + h, sizeof bits);
-      largest = std::max(largest, bits);
-    }
-  }
+  const std::uint64_t largest = largest_bits(f, H, walks.pruned ? walks.limit.data() : nullptr, holds);
   const bool ordinary = largest <= kTwoBits;
   if (!ordinary) return false;
   if (!holds) {
