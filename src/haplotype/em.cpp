@@ -94,7 +94,6 @@ double Subject_likelihood(const estimate_set& set, const std::vector<double>& fr
   return total;
 }
 
-
 namespace {
 // Adds count x w[h] / S to out[h] for every possible haplotype h and clears the work array: the
 // plain form of the update, for a genotype whose haplotypes are not known to the set, and for a
@@ -107,7 +106,6 @@ void add_to_every_haplotype(int H, double count, double* w, double* out) {
     w[h] = 0.0;
   }
 }
-
 
 // The factor of a pair in the genotype probability: f[a] f[a] for a homozygous pair, 2 f[a] f[b]
 // otherwise, written (factor x f[a]) x f[b] so that no branch is needed.
