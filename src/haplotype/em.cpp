@@ -963,16 +963,36 @@ double EM_iteration_from_start(const estimate_set& set, const em_settings& setti
 namespace {
 // The sums over the items that the test needs, of the relative changes x = (P1 - P0) / P0: the
 // weighted sums of x, x^2 and 1 + |x|, the largest |x|, the summed weight, and whether every
-// probability lies in (0, 2^1000]. They are summed in four running lanes; their order does not
-// matter, since the margins of the test allow for the rounding of any order.
+// probability lies in (0, 2^1000]. Their order does not matter, since the margins of the test
+// allow for the rounding of any order.
 struct change_sums {
   double linear = 0.0, square = 0.0, largest = 0.0, spread = 0.0, subjects = 0.0;
   bool regular = true;
 };
 
-CPU_CLONES("avx2", "default") change_sums sum_changes(int count, const double* weight, const double* P0,
-                                                      const double* P1) {
-  typedef double lanes __attribute__((vector_size(32)));
+// Adds one item to the sums.
+inline void add_change(change_sums& sums, double n, double p0, double p1) {
+  sums.regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
+  const double x = (p1 - p0) / p0;
+  sums.linear += n * x;
+  sums.square += n * (x * x);
+  sums.largest = std::max(sums.largest, std::fabs(x));
+  sums.spread += n * (1.0 + std::fabs(x));
+  sums.subjects += n;
+}
+
+change_sums sum_changes_in_order(int count, const double* weight, const double* P0, const double* P1) {
+  change_sums sums;
+  for (int i = 0; i < count; i++) add_change(sums, weight[i], P0[i], P1[i]);
+  return sums;
+}
+
+#if defined(__x86_64__)
+// The same sums in four running lanes, for processors with AVX2 (without it, the lanes split into
+// halves come out slower than the sums one item after the other, which are taken instead).
+CPU_CLONES("avx2", "default") change_sums sum_changes_in_lanes(int count, const double* weight, const double* P0,
+                                                              const double* P1) {
+  typedef double lanes __attribute__((vector_size(32), aligned(8)));
   typedef long long lane_masks __attribute__((vector_size(32)));
   const lanes zero = {0.0, 0.0, 0.0, 0.0};
   const lanes one = {1.0, 1.0, 1.0, 1.0};
@@ -1003,18 +1023,17 @@ CPU_CLONES("avx2", "default") change_sums sum_changes(int count, const double* w
     sums.spread += spread[k];
     sums.subjects += subjects[k];
   }
-  for (; i < count; i++) {
-    const double p0 = P0[i], p1 = P1[i];
-    sums.regular &= p0 > 0.0 && p1 > 0.0 && p0 <= 0x1p1000 && p1 <= 0x1p1000;
-    const double n = weight[i];
-    const double x = (p1 - p0) / p0;
-    sums.linear += n * x;
-    sums.square += n * (x * x);
-    sums.largest = std::max(sums.largest, std::fabs(x));
-    sums.spread += n * (1.0 + std::fabs(x));
-    sums.subjects += n;
-  }
+  for (; i < count; i++) add_change(sums, weight[i], P0[i], P1[i]);
   return sums;
+}
+#endif
+
+change_sums sum_changes(int count, const double* weight, const double* P0, const double* P1) {
+#if defined(__x86_64__)
+  static const bool lanes = __builtin_cpu_supports("avx2");
+  if (lanes) return sum_changes_in_lanes(count, weight, P0, P1);
+#endif
+  return sum_changes_in_order(count, weight, P0, P1);
 }
 }  // namespace
 
